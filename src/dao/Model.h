@@ -1,0 +1,171 @@
+#pragma once
+
+// The read-only object model the generators see, shaped after DAO 3.6: the same objects,
+// members and collection orders. Two implementations exist: one over an Access file
+// (src/dao/mdb, through the reader process) and one built in memory (InMemory.h) for tests.
+
+#include "dao/Value.h"
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace dao {
+
+// Any failure of the database layer: the file cannot be opened, is damaged, the reader died.
+class DaoError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Property {
+    QString name;
+    int16_t type = 0;  // DAO type code of the value; 0 for the replication properties
+    Value value;
+    bool readable = true;  // DAO raises an error on reading some built-ins of table fields
+};
+using Properties = std::vector<Property>;
+
+// Field attribute bits (FieldAttributeEnum).
+enum FieldAttribute : int32_t {
+    dbFixedField = 1,
+    dbVariableField = 2,
+    dbAutoIncrField = 16,
+    dbUpdatableField = 32,
+    dbHyperlinkField = 32768,
+};
+
+// TableDef attribute bits that tell linked tables apart.
+enum TableAttribute : int32_t {
+    dbAttachedODBC = 536870912,
+    dbAttachedTable = 1073741824,
+};
+
+struct Field {
+    QString name;
+    int16_t type = dbText;
+    int32_t size = 0;
+    int32_t attributes = 0;
+    int16_t ordinalPosition = 0;
+    int16_t collatingOrder = 1033;  // dbSortGeneral
+    bool required = false;
+    bool allowZeroLength = false;
+    QString defaultValue;
+    QString validationRule;
+    QString validationText;
+    QString foreignName;
+    QString sourceTable;  // the owning table's name (DAO SourceTable)
+    // Access-defined and user-defined properties from the object's LvProp, in stored order.
+    Properties stored;
+};
+
+struct IndexField {
+    QString name;
+    bool descending = false;
+};
+
+struct Index {
+    QString name;
+    bool primary = false;
+    bool unique = false;
+    bool clustered = false;
+    bool foreign = false;
+    bool required = false;
+    bool ignoreNulls = false;
+    int32_t distinctCount = 0;
+    std::vector<IndexField> fields;  // in index order
+};
+
+struct TableDef {
+    QString name;
+    QString connect;  // empty for a local table
+    QString sourceTableName;
+    int32_t attributes = 0;
+    int32_t recordCount = 0;
+    QString validationRule;
+    QString validationText;
+    Date dateCreated;
+    Date lastUpdated;
+    bool updatable = true;
+    std::vector<Field> fields;   // by ordinal position
+    std::vector<Index> indexes;  // by name
+    Properties stored;
+};
+
+struct QueryDef {
+    QString name;
+    int16_t type = 0;  // QueryDefTypeEnum: 0 select, 16 crosstab, 32 delete, 48 update, ...
+    QString sql;
+    QString connect;
+    bool returnsRecords = true;
+    bool updatable = true;
+    Date dateCreated;
+    Date lastUpdated;
+    Properties stored;
+};
+
+struct RelationField {
+    QString name;         // column of the primary (referenced) table
+    QString foreignName;  // column of the foreign (referencing) table
+};
+
+struct Relation {
+    QString name;
+    QString table;         // the primary, referenced table
+    QString foreignTable;  // the referencing table
+    int32_t attributes = 0;
+    std::vector<RelationField> fields;
+};
+
+// The whole schema, with each collection in the engine's enumeration order.
+struct Schema {
+    std::vector<TableDef> tableDefs;
+    std::vector<QueryDef> queryDefs;
+    std::vector<Relation> relations;
+
+    const TableDef* findTable(const QString& name) const;  // letter case ignored
+};
+
+// Table classes, the same everywhere: system tables begin with exactly "MSys",
+// attached tables have a connect text, every other table is local.
+bool isSystemTable(const TableDef& t);
+bool isAttachedTable(const TableDef& t);
+bool isLocalTable(const TableDef& t);
+
+// The DAO Properties collections: built-ins in DAO's order, then the stored properties
+// whose names are not built-ins.
+Properties properties(const TableDef& t);
+Properties properties(const Field& f);
+Properties properties(const Index& i);
+Properties properties(const QueryDef& q);
+Properties properties(const Relation& r);
+
+// A forward-only reader of one table's records in storage order. Each row holds one value
+// per field of the TableDef, in field order.
+class Recordset {
+  public:
+    virtual ~Recordset() = default;
+    virtual int64_t recordCount() const = 0;
+    // Fills row and returns true, or returns false at the end. Throws DaoError.
+    virtual bool next(std::vector<Value>& row) = 0;
+};
+
+class Database {
+  public:
+    virtual ~Database() = default;
+    virtual const Schema& schema() const = 0;
+    // Local tables only; the name as listed in TableDefs. Throws DaoError.
+    virtual std::unique_ptr<Recordset> openRecordset(const QString& tableName) = 0;
+};
+
+class DBEngine {
+  public:
+    virtual ~DBEngine() = default;
+    // Opens the file read-only, with its path alone. Throws DaoError with a description
+    // fit to show a user (missing file, not an Access database, damaged, password).
+    virtual std::unique_ptr<Database> openDatabase(const QString& path) = 0;
+};
+
+}  // namespace dao
