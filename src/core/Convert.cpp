@@ -1,0 +1,125 @@
+#include "core/Convert.h"
+
+#include <QDir>
+
+#include <exception>
+
+namespace velmor {
+
+Names& Context::names(const dao::Schema& schema) {
+    if (!run.names)
+        run.names = std::make_shared<Names>(schema);
+    return *run.names;
+}
+
+void CollectSelectedTables(Host& host, RunState& run) {
+    run.pblSelectedTables.clear();
+    for (const auto& [name, checked] : host.tableList())
+        run.pblSelectedTables.add(name, checked);
+}
+
+namespace {
+
+bool on(const Host& host, Check box) {
+    return host.checkValue(box) == 1;
+}
+
+// Runs one generator; a failure becomes the warning of the module and its cause.
+bool runGenerator(Host& host, const QString& module, const QString& outPath,
+                  const std::function<void()>& generate) {
+    QString cause;
+    try {
+        generate();
+        return true;
+    } catch (const std::exception& e) {
+        cause = QString::fromStdString(e.what());
+    }
+    host.showWarning(QStringLiteral("The %1 (%2) was not written:\n%3")
+                         .arg(module, QDir::toNativeSeparators(outPath), cause));
+    return false;
+}
+
+}  // namespace
+
+ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
+                           const Generators& generators) {
+    const bool encrypt = on(host, Check::Encrypt);
+    const QString password = host.text(TextBox::Password).trimmed();
+    if (encrypt && password.isEmpty()) {
+        host.showWarning(QStringLiteral("Please specify a password for encryption!"));
+        return ConvertResult::Refused;
+    }
+    if (encrypt) {
+        run.pblPasswordClause = QStringLiteral(";pwd=") + password;
+        run.pblEncryptClause = QStringLiteral(",dbEncrypt");
+    } else {
+        run.pblPasswordClause.clear();
+        run.pblEncryptClause.clear();
+    }
+    CollectSelectedTables(host, run);
+    const QString dbPath = host.text(TextBox::DBPath);
+    if (dbPath.isEmpty()) {
+        host.showWarning(QStringLiteral("You should specify the source DataBase name!"));
+        return ConvertResult::Refused;
+    }
+
+    host.setBusyCursor(true);
+    host.setConvertEnabled(false);
+    run.pblProgressStepCount = 0;
+    run.binaryValuesLeftOut = 0;
+    run.names.reset();
+    Context ctx{host, engine, run};
+    bool ok = true;
+
+    if (ok && on(host, Check::RecordCode)) {
+        host.setConvertCaption(QStringLiteral("GENERATING RECORDS CODE..."));
+        host.yield();
+        const QString out = dbPath + QStringLiteral(".Records.bas");
+        if (generators.records) {
+            ok = runGenerator(host, QStringLiteral("records module"), out,
+                              [&] { generators.records(ctx, dbPath, out); });
+        }
+        host.yield();
+    }
+    if (ok && on(host, Check::ExtraCode)) {
+        const RecordFunctionFlags flags{
+            host.checkValue(Check::AddRecords), host.checkValue(Check::DeleteRecords),
+            host.checkValue(Check::ReadRecords), host.checkValue(Check::SeekRecords),
+            host.checkValue(Check::EditRecords)};
+        bool any = false;
+        for (int f : flags)
+            any = any || f == 1;
+        if (any) {
+            host.yield();
+            host.setConvertCaption(QStringLiteral("GENERATING EXTRA FUNCTIONS CODE..."));
+            const QString out = host.text(TextBox::ExtraCodeBasPath);
+            if (generators.extra) {
+                ok = runGenerator(host, QStringLiteral("record-access module"), out,
+                                  [&] { generators.extra(ctx, dbPath, out, flags); });
+            }
+            host.yield();
+        }
+    }
+    if (ok && on(host, Check::GenerateDB)) {
+        host.setConvertCaption(QStringLiteral("GENERATING DATABASE CODE..."));
+        host.yield();
+        const QString out = host.text(TextBox::VelmorBasPath);
+        if (generators.structure) {
+            ok = runGenerator(host, QStringLiteral("structure module"), out,
+                              [&] { generators.structure(ctx, dbPath, out); });
+        }
+        host.yield();
+    }
+
+    if (ok && run.binaryValuesLeftOut > 0) {
+        host.showNote(QStringLiteral("%1 binary or OLE value(s) have no Visual Basic literal and "
+                                     "were left out of the records module.")
+                          .arg(run.binaryValuesLeftOut));
+    }
+    host.setConvertEnabled(true);
+    host.setConvertCaption(QStringLiteral("GENERATE VB CODE!"));
+    host.setBusyCursor(false);
+    return ok ? ConvertResult::Done : ConvertResult::Failed;
+}
+
+}  // namespace velmor

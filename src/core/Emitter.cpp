@@ -1,0 +1,119 @@
+#include "core/Emitter.h"
+
+#include "core/Cp1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velmor {
+
+namespace {
+
+struct Cut {
+    qsizetype end;   // the piece is line[0, end)
+    qsizetype next;  // the rest starts here
+};
+
+// Break points outside string literals and before any comment.
+std::vector<Cut> breakPoints(const QString& line) {
+    std::vector<Cut> cuts;
+    bool inString = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'"') {
+            inString = !inString;
+        } else if (!inString) {
+            if (c == u'\'')
+                break;
+            if (c == u',') {
+                qsizetype next = i + 1;
+                while (next < line.size() && line[next] == u' ')
+                    ++next;
+                if (next < line.size())
+                    cuts.push_back({i + 1, next});
+            } else if (c == u'&' && i > 0 && line[i - 1] == u' ' && i + 1 < line.size() &&
+                       line[i + 1] == u' ') {
+                cuts.push_back({i + 1, i + 2});
+            }
+        }
+    }
+    return cuts;
+}
+
+}  // namespace
+
+QStringList wrapLongLine(const QString& line) {
+    if (line.size() <= kMaxLineBytes)
+        return {line};
+    qsizetype indentLen = 0;
+    while (indentLen < line.size() && line[indentLen] == u' ')
+        ++indentLen;
+    const QString contIndent = line.left(indentLen) + QStringLiteral("    ");
+    const std::vector<Cut> cuts = breakPoints(line);
+    QStringList out;
+    qsizetype start = 0;
+    size_t ci = 0;
+    while (true) {
+        const qsizetype prefix = out.isEmpty() ? 0 : contIndent.size();
+        if (prefix + (line.size() - start) <= kMaxLineBytes) {
+            out << (out.isEmpty() ? QString() : contIndent) + line.mid(start);
+            return out;
+        }
+        if (out.size() == kMaxContinuations) {
+            throw OutputError("a statement is too long for Visual Basic's line continuations");
+        }
+        // The last break point that keeps the piece and " _" within the limit.
+        const Cut* best = nullptr;
+        while (ci < cuts.size() && prefix + (cuts[ci].end - start) + 2 <= kMaxLineBytes) {
+            if (cuts[ci].end > start)
+                best = &cuts[ci];
+            ++ci;
+        }
+        if (!best)
+            throw OutputError("a line is too long for Visual Basic and cannot be split");
+        out << (out.isEmpty() ? QString() : contIndent) + line.mid(start, best->end - start) +
+                   QStringLiteral(" _");
+        start = best->next;
+    }
+}
+
+Emitter::Emitter(const QString& path) : path_(path), file_(path) {
+    if (QFileInfo(path).isDir())
+        fail(QStringLiteral("it is a folder"));
+    if (!file_.open(QIODevice::WriteOnly))
+        fail(file_.errorString());
+}
+
+void Emitter::fail(const QString& what) {
+    throw OutputError(QStringLiteral("Cannot write %1: %2")
+                          .arg(QDir::toNativeSeparators(path_), what)
+                          .toStdString());
+}
+
+void Emitter::emitLine(const QString& text) {
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype crlf = text.indexOf(QStringLiteral("\r\n"), start);
+        const QString line = text.mid(start, crlf < 0 ? -1 : crlf - start);
+        for (const QString& physical : wrapLongLine(line))
+            writePhysical(physical);
+        if (crlf < 0)
+            break;
+        start = crlf + 2;
+    }
+}
+
+void Emitter::writePhysical(const QString& line) {
+    QByteArray bytes = toCp1252(line);
+    bytes.append("\r\n", 2);
+    if (file_.write(bytes) != bytes.size())
+        fail(file_.errorString());
+    bytes_ += bytes.size();
+}
+
+void Emitter::commit() {
+    if (!file_.commit())
+        fail(file_.errorString());
+}
+
+}  // namespace velmor

@@ -1,0 +1,60 @@
+#pragma once
+
+// The global texts every generator writes, and the values one conversion leaves behind
+// for the generators that run after it.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmor {
+
+class Names;
+
+inline const QString pblCrLf = QStringLiteral("\r\n");
+inline const QString pblQuote = QStringLiteral("\"");
+inline const QString pblIndent = QStringLiteral("  ");
+inline const QString pblObjectsDoneLabel = QStringLiteral("Objects done: ");
+inline const QString pblProgressBarName = QStringLiteral("Velmor") + QStringLiteral("ProgressBar");
+// major.minor.revision of the program, without leading zeros.
+const QString& pblVersion();
+// The stamp of every emitted module head and procedure.
+QString generatedByStamp();
+
+// The table check marks of one conversion, in list order; lookups ignore letter case.
+class SelectedTables {
+  public:
+    void clear() { entries_.clear(); }
+    void add(const QString& name, bool checked) { entries_.emplace_back(name, checked); }
+    // nullopt for a name that is not in the list.
+    std::optional<bool> find(const QString& name) const;
+    // A name missing from the list counts as not selected.
+    bool isSelected(const QString& name) const { return find(name).value_or(false); }
+    const std::vector<std::pair<QString, bool>>& entries() const { return entries_; }
+
+  private:
+    std::vector<std::pair<QString, bool>> entries_;
+};
+
+// Values that the driver and the generators set during a conversion and keep until the
+// next one (the specification's PublicVariables module).
+struct RunState {
+    QString pblGeneratedBy;
+    QString pblPasswordClause;
+    QString pblEncryptClause;
+    SelectedTables pblSelectedTables;
+    int64_t pblProgressStepCount = 0;
+    int64_t pblProcedureCount = 0;
+    QStringList procedureList;  // the procedures GenerateDatabase calls, in the order written
+    QStringList pblTableOrder;  // local tables in dependency order, left by the records module
+    // Identifiers for the database being converted, made once so the modules agree.
+    std::shared_ptr<Names> names;
+    // Binary and OLE record values that could not be written as literals.
+    int64_t binaryValuesLeftOut = 0;
+};
+
+}  // namespace velmor
