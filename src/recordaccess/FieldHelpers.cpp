@@ -1,0 +1,87 @@
+#include "recordaccess/FieldHelpers.h"
+
+#include "core/Utils.h"
+
+namespace velmor {
+
+QString VbTypeName(int16_t type) {
+    switch (type) {
+        case 1:
+            return QStringLiteral("Boolean");
+        case 2:
+            return QStringLiteral("Byte");
+        case 3:
+            return QStringLiteral("Integer");
+        case 4:
+            return QStringLiteral("Long");
+        case 5:
+            return QStringLiteral("Currency");
+        case 6:
+            return QStringLiteral("Single");
+        case 7:
+            return QStringLiteral("double");
+        case 10:
+            return QStringLiteral("string");
+        case 16:
+            return QStringLiteral("long");
+        case 19:
+            return QStringLiteral("integer");
+        case 21:
+            return QStringLiteral("single");
+        case 8:
+        case 9:
+        case 11:
+        case 12:
+        case 15:
+        case 17:
+        case 18:
+        case 20:
+        case 22:
+        case 23:
+            return QStringLiteral("String");
+        default:
+            return QString();
+    }
+}
+
+bool HasAutoIncrementBit(int32_t attributes) {
+    return attributes >= 0 && (attributes & dao::dbAutoIncrField) != 0;
+}
+
+bool IsAutoNumberField(const dao::Field& field) {
+    return field.type == dao::dbLong && HasAutoIncrementBit(field.attributes);
+}
+
+bool IsIndexedField(const dao::TableDef& table, const QString& name) {
+    for (const dao::Index& index : table.indexes) {
+        if (index.foreign)
+            continue;
+        for (const dao::IndexField& f : index.fields) {
+            if (f.name == name)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool IsPrimaryKeyField(const dao::TableDef& table, const QString& name) {
+    for (const dao::Index& index : table.indexes) {
+        if (index.name != QLatin1String("PrimaryKey"))
+            continue;
+        for (const dao::IndexField& f : index.fields) {
+            if (f.name == name)
+                return true;
+        }
+    }
+    return false;
+}
+
+QString MakeParamName(const QString& name) {
+    QString p = name;
+    ReplaceAll(p, QStringLiteral(" "), QStringLiteral("_"));
+    ReplaceAll(p, QStringLiteral("("), QStringLiteral("_"));
+    ReplaceAll(p, QStringLiteral(")"), QStringLiteral("_"));
+    return p + u'_';
+}
+
+}  // namespace velmor
