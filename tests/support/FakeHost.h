@@ -15,7 +15,7 @@
 namespace velmor::test {
 
 class FakeHost : public Host {
-public:
+  public:
     std::map<Check, int> checks;
     std::map<TextBox, QString> texts;
     std::vector<std::pair<QString, bool>> tables;
@@ -70,7 +70,8 @@ public:
 // The file's bytes.
 inline QByteArray readBytes(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     return f.readAll();
 }
 
@@ -78,7 +79,8 @@ inline QByteArray readBytes(const QString& path) {
 // empty text after the final CR LF is dropped.
 inline QStringList readLines(const QString& path) {
     QStringList lines = QString::fromLatin1(readBytes(path)).split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
     return lines;
 }
 

@@ -1,0 +1,93 @@
+#include "core/Names.h"
+
+#include "dao/InMemory.h"
+
+#include <gtest/gtest.h>
+
+namespace velmor {
+namespace {
+
+using namespace dao::mem;
+
+TEST(VbIdentifier, ReplacesWhatVbRejects) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"OrderDetails", "OrderDetails"},
+        {"Sales-2000_(old)", "Sales_2000__old_"},
+        {"a.b'c\"d[e]", "a_b_c_d_e_"},
+        {"1st", "V1st"},
+        {"_x", "V_x"},
+        {"", "V"},
+        {"caf\u00e9", "caf\u00e9"},
+        {"\u00b0RSet", "\u00b0RSet"},
+        {"\u03a9mega", "V_mega"},
+        {"non\u00a0break", "non_break"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vbIdentifier(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+    }
+}
+
+TEST(Names, KeepsValidNamesAsTheTraditionalRulesGiveThem) {
+    Content db;
+    db.add(Table("Order Details")
+               .add(field("Unit Price as Currency", dao::dbCurrency))
+               .add(field("Qty (kg)", dao::dbDouble))
+               .add(field("then", dao::dbText, 10)))
+        .add(Table("Customers").add(field("CustomerID", dao::dbLong)))
+        .add(Table("MSysObjects"))
+        .add(Table("Linked").link(";DATABASE=x.mdb", "Src"))
+        .add(query("Sales by Month", "SELECT 1;"))
+        .add(relation("{4A7B-11}", "Customers", "Order Details", {{"CustomerID", "CustomerID"}}));
+    Names n(db.schema);
+    EXPECT_EQ(n.tableProc("Order Details"), "tableOrderDetails");
+    EXPECT_EQ(n.tableToken("Order Details"), "Order_Details");
+    EXPECT_EQ(n.recordsProc("order details"), "recordsOrderDetails") << "lookups ignore case";
+    EXPECT_EQ(n.paramName("Order Details", "Unit Price as Currency"), "Unit_Price_as_Currency_");
+    EXPECT_EQ(n.paramName("Order Details", "Qty (kg)"), "Qty__kg__");
+    EXPECT_EQ(n.paramName("Order Details", "then"), "then_");
+    EXPECT_EQ(n.queryProc("Sales by Month"), "querySalesbyMonth");
+    EXPECT_EQ(n.relationProc("{4A7B-11}"), "relation_4A7B_11_");
+    EXPECT_EQ(n.tableProc("MSysObjects"), "") << "system tables get no procedure";
+    EXPECT_EQ(n.tableToken("Linked"), "Linked");
+    EXPECT_EQ(n.recordsProc("Linked"), "") << "attached tables have no records";
+}
+
+TEST(Names, MendsInvalidAndCollidingNames) {
+    Content db;
+    db.add(Table("Order Details").add(field("a b", dao::dbLong)).add(field("a_b", dao::dbLong)))
+        .add(Table("OrderDetails").add(field("x", dao::dbLong)))
+        .add(Table("Order_Details"))
+        .add(Table("Sales-2000 (old)").add(field("", dao::dbLong)).add(field("1st", dao::dbLong)))
+        .add(Table("T").add(field("x", dao::dbLong)))
+        .add(Table("T01"))
+        .add(relation("rel.one", "T", "T01", {}))
+        .add(relation("rel one", "T", "T01", {}))
+        .add(relation("rel_one", "T", "T01", {}));
+    Names n(db.schema);
+    EXPECT_EQ(n.tableProc("Order Details"), "tableOrderDetails");
+    EXPECT_EQ(n.tableProc("OrderDetails"), "tableOrderDetails2");
+    EXPECT_EQ(n.tableProc("Order_Details"), "tableOrder_Details");
+    EXPECT_EQ(n.tableToken("Order Details"), "Order_Details");
+    EXPECT_EQ(n.tableToken("OrderDetails"), "OrderDetails");
+    EXPECT_EQ(n.tableToken("Order_Details"), "Order_Details2");
+    EXPECT_EQ(n.paramName("Order Details", "a b"), "a_b_");
+    EXPECT_EQ(n.paramName("Order Details", "a_b"), "a_b_2");
+    EXPECT_EQ(n.tableToken("Sales-2000 (old)"), "Sales_2000__old_");
+    EXPECT_EQ(n.paramName("Sales-2000 (old)", ""), "V_");
+    EXPECT_EQ(n.paramName("Sales-2000 (old)", "1st"), "V1st_");
+    EXPECT_EQ(n.relationProc("rel.one"), "relationrel_one");
+    EXPECT_EQ(n.relationProc("rel one"), "relationrel_one2");
+    EXPECT_EQ(n.relationProc("rel_one"), "relationrel_one3");
+    // Continuations stay clear of the first procedure of another table.
+    EXPECT_EQ(n.recordsContinuation("T", 1), "recordsT012");
+    EXPECT_EQ(n.recordsContinuation("T", 1), "recordsT012") << "asked twice, same answer";
+    EXPECT_EQ(n.recordsContinuation("T", 2), "recordsT02");
+    EXPECT_EQ(n.recordsContinuation("T", 10), "recordsT10");
+    EXPECT_EQ(n.recordsContinuation("T01", 1), "recordsT0101");
+}
+
+}  // namespace
+}  // namespace velmor

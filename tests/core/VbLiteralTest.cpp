@@ -1,0 +1,191 @@
+#include "core/VbLiteral.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velmor {
+namespace {
+
+// Evaluates a string expression made of the pieces vbStringPieces writes, as VB would.
+QString evaluate(const QString& expr) {
+    QString out;
+    qsizetype i = 0;
+    while (i < expr.size()) {
+        if (expr[i] == u'"') {
+            ++i;
+            while (true) {
+                if (expr[i] == u'"') {
+                    if (i + 1 < expr.size() && expr[i + 1] == u'"') {
+                        out += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                out += expr[i++];
+            }
+        } else if (expr.mid(i).startsWith(QStringLiteral("vbCrLf"))) {
+            out += QStringLiteral("\r\n");
+            i += 6;
+        } else if (expr.mid(i).startsWith(QStringLiteral("ChrW$(")) ||
+                   expr.mid(i).startsWith(QStringLiteral("Chr$("))) {
+            const qsizetype open = expr.indexOf(u'(', i), close = expr.indexOf(u')', i);
+            out += QChar(char16_t(expr.mid(open + 1, close - open - 1).toInt()));
+            i = close + 1;
+        } else if (expr.mid(i).startsWith(QStringLiteral(" & "))) {
+            i += 3;
+        } else {
+            ADD_FAILURE() << "unexpected text in " << expr.toStdString();
+            break;
+        }
+    }
+    return out;
+}
+
+TEST(VbString, KeepsEveryTextExactly) {
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QString(), QStringLiteral("\"\"")},
+        {QStringLiteral("plain"), QStringLiteral("\"plain\"")},
+        {QStringLiteral("say \"hi\""), QStringLiteral("\"say \"\"hi\"\"\"")},
+        {QStringLiteral("\""), QStringLiteral("\"\"\"\"")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("\"a\" & vbCrLf & \"b\"")},
+        {QStringLiteral("\r\n\r\n"), QStringLiteral("vbCrLf & vbCrLf")},
+        {QStringLiteral("a\rb\n"), QStringLiteral("\"a\" & Chr$(13) & \"b\" & Chr$(10)")},
+        {QStringLiteral("tab\there"), QStringLiteral("\"tab\" & Chr$(9) & \"here\"")},
+        {QStringLiteral("three   spaces "), QStringLiteral("\"three   spaces \"")},
+        {QStringLiteral("caf\u00e9 \u20ac5"), QStringLiteral("\"caf\u00e9 \u20ac5\"")},
+        {QStringLiteral("\u03a9mega"), QStringLiteral("ChrW$(937) & \"mega\"")},
+        {QStringLiteral("x\u0081"), QStringLiteral("\"x\" & ChrW$(129)")},
+        {QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("ChrW$(55357) & ChrW$(56832)")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vbString(c.text), c.expected) << c.text.toStdString();
+        EXPECT_EQ(evaluate(vbString(c.text)), c.text) << c.text.toStdString();
+    }
+}
+
+TEST(VbString, CutsLongTextIntoBoundedPieces) {
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += (i % 7 == 0) ? u'"' : QChar(u'a' + i % 26);
+    const QStringList pieces = vbStringPieces(text);
+    EXPECT_GT(pieces.size(), 4);
+    for (const QString& p : pieces)
+        EXPECT_LE(p.size(), 2 * 200 + 2);
+    EXPECT_EQ(evaluate(pieces.join(QStringLiteral(" & "))), text);
+}
+
+TEST(TextForm, UsesUsSettings) {
+    const struct {
+        dao::Value value;
+        const char* expected;
+    } cases[] = {
+        {dao::Null{}, ""},
+        {true, "True"},
+        {false, "False"},
+        {uint8_t(255), "255"},
+        {int16_t(-5), "-5"},
+        {int32_t(-2147483647 - 1), "-2147483648"},
+        {dao::Currency{12345}, "1.2345"},
+        {dao::Currency{-50000}, "-5"},
+        {dao::Currency{15000}, "1.5"},
+        {dao::Currency{std::numeric_limits<int64_t>::min()}, "-922337203685477.5808"},
+        {2.5, "2.5"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e20, "1E+20"},
+        {1.5e-7, "1.5E-07"},
+        {-0.0, "-0"},
+        {0.1f, "0.1"},
+        {3.4028235e38f, "3.4028235E+38"},
+        {dao::Date{36527.0}, "1/2/2000"},
+        {dao::Date{36527.75}, "1/2/2000 6:00:00 PM"},
+        {dao::Date{36527.0 + 1.0 / 86400}, "1/2/2000 12:00:01 AM"},
+        {dao::Date{0.5}, "12:00:00 PM"},
+        {dao::Date{0.0}, "12:00:00 AM"},
+        {dao::Date{-1.25}, "12/29/1899 6:00:00 AM"},
+        {dao::Date{2958465.0}, "12/31/9999"},
+        {QStringLiteral("text"), "text"},
+        {QUuid(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")),
+         "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
+        {QByteArray("\x01\x02", 2), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textForm(c.value).toStdString(), c.expected);
+    }
+}
+
+TEST(TextForm, DoubleAndSingleReadBack) {
+    for (double d : {0.1, 1.0 / 3, 123456789.123456789, 5e-324, 1.7976931348623157e308, -2.5e-10}) {
+        EXPECT_EQ(textForm(d).replace(u'E', u'e').toDouble(), d);
+    }
+    for (float f : {0.1f, 1.0f / 3, 16777217.0f, 1e-45f}) {
+        EXPECT_EQ(textForm(f).replace(u'E', u'e').toFloat(), f);
+    }
+}
+
+TEST(VbValue, GivesArgumentExpressions) {
+    dao::Decimal small, big;
+    ASSERT_TRUE(dao::Decimal::fromString(QStringLiteral("-123.4500"), &small));
+    ASSERT_TRUE(dao::Decimal::fromString(QStringLiteral("12345678901234567890.1234"), &big));
+    const struct {
+        dao::Value value;
+        const char* expected;
+    } cases[] = {
+        {dao::Null{}, ""},
+        {QStringLiteral("a\"b"), "\"a\"\"b\""},
+        {QString(), "\"\""},
+        {dao::Date{36527.5}, "\"1/2/2000 12:00:00 PM\""},
+        {QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}")),
+         "\"{00000000-0000-0000-0000-000000000001}\""},
+        {dao::Currency{99999999999999999}, "9999999999999.9999@"},
+        {dao::Currency{-12345}, "-1.2345"},
+        {small, "-123.4500"},
+        {big, "\"12345678901234567890.1234\""},
+        {std::nan(""), ""},
+        {QByteArray("x"), ""},
+        {true, "True"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vbValue(c.value).toStdString(), c.expected);
+    EXPECT_FALSE(hasLiteral(QByteArray("x")));
+    EXPECT_FALSE(hasLiteral(std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(hasLiteral(dao::Null{}));
+}
+
+TEST(Decimal, RoundTripsText) {
+    for (const char* s : {"0", "0.5", "-0.0001", "79228162514264337593543950335",
+                          "-7.9228162514264337593543950335"}) {
+        dao::Decimal d;
+        ASSERT_TRUE(dao::Decimal::fromString(QString::fromLatin1(s), &d)) << s;
+        EXPECT_EQ(d.toString().toStdString(), s);
+    }
+    dao::Decimal d;
+    EXPECT_FALSE(dao::Decimal::fromString(QStringLiteral("79228162514264337593543950336"), &d));
+    EXPECT_FALSE(dao::Decimal::fromString(QStringLiteral("1.2.3"), &d));
+    EXPECT_FALSE(dao::Decimal::fromString(QStringLiteral(""), &d));
+}
+
+TEST(AssignInSteps, BuildsALongTextInAVariable) {
+    const QString text(50000, u'x');
+    const QStringList statements =
+        assignInSteps(QStringLiteral("  "), QStringLiteral("s"), vbStringPieces(text), 16000);
+    ASSERT_GT(statements.size(), 2);
+    EXPECT_TRUE(statements[0].startsWith(QStringLiteral("  s = \"x")));
+    QString rebuilt;
+    for (int i = 0; i < statements.size(); ++i) {
+        EXPECT_LE(statements[i].size(), 16000 + 300);
+        const QString prefix = i == 0 ? QStringLiteral("  s = ") : QStringLiteral("  s = s & ");
+        ASSERT_TRUE(statements[i].startsWith(prefix)) << i;
+        rebuilt += evaluate(statements[i].mid(prefix.size()));
+    }
+    EXPECT_EQ(rebuilt, text);
+}
+
+}  // namespace
+}  // namespace velmor
