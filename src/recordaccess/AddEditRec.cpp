@@ -1,0 +1,110 @@
+#include "core/Utils.h"
+#include "recordaccess/ExtraCommon.h"
+
+namespace velmor {
+
+using extra::fieldRef;
+
+void WriteAddRecFunctions(ExtraRun& x) {
+    extra::forEachLocalTable(x, kAddRecSuffix, [&](const dao::TableDef& t) {
+        const QString token = x.names.tableToken(t.name);
+        const QString procName = QStringLiteral("AddRecOf") + token;
+        const QString rs = extra::rsName(token);
+        ProcScope scope;
+        scope.reserve(procName);
+        scope.reserve(rs);
+
+        // The argument of each field (empty for the AutoNumber field, whose value the
+        // procedure returns).
+        std::vector<QString> args;
+        QString params;
+        QString resultType;
+        for (const dao::Field& f : t.fields) {
+            const QString p = x.names.paramName(t.name, f.name);
+            if (IsAutoNumberField(f)) {
+                resultType = VbTypeName(f.type);
+                args.emplace_back();
+            } else if (f.required) {
+                args.push_back(scope.add(p));
+                params += args.back() + QStringLiteral(" as ") + extra::declaredType(f.type) + u',';
+            } else {
+                args.push_back(scope.add(p + QStringLiteral("_as_") + VbTypeName(f.type)));
+                params +=
+                    QStringLiteral("Optional ") + args.back() + QStringLiteral(" as Variant,");
+            }
+        }
+        params = DropLastChar(params);
+
+        ModuleWriter& o = x.out;
+        QString result;
+        if (!resultType.isEmpty()) {
+            result = scope.add(QStringLiteral("returnValue"));
+            o.BeginFunction(QStringLiteral("Public"), procName, params, resultType, false);
+            o.EmitLine(pblIndent + QStringLiteral("dim ") + result + QStringLiteral(" as ") +
+                       resultType);
+            o.EmitLine(QString());
+        } else {
+            o.BeginSub(QStringLiteral("Public"), procName, params, false);
+        }
+        o.EmitLine(pblIndent + rs + QStringLiteral(".AddNew"));
+        for (size_t i = 0; i < t.fields.size(); ++i) {
+            const dao::Field& f = t.fields[i];
+            const QString ref = fieldRef(rs, f.name);
+            if (IsAutoNumberField(f)) {
+                o.EmitLine(pblIndent + result + QStringLiteral(" = ") + ref);
+            } else if (f.required) {
+                o.EmitLine(pblIndent + ref + QStringLiteral(" = ") + args[i]);
+            } else {
+                o.EmitLine(pblIndent + QStringLiteral("If Not IsMissing(") + args[i] +
+                           QStringLiteral(") then "));
+                o.EmitLine(pblIndent + pblIndent + ref + QStringLiteral(" = ") + args[i]);
+                o.EmitLine(pblIndent + QStringLiteral("Else"));
+                o.EmitLine(pblIndent + pblIndent + ref + QStringLiteral(" = Null"));
+                o.EmitLine(pblIndent + QStringLiteral("End If"));
+            }
+        }
+        o.EmitLine(pblIndent + rs + QStringLiteral(".Update"));
+        if (!resultType.isEmpty()) {
+            o.EmitLine(pblIndent + procName + QStringLiteral(" = ") + result);
+            o.EndFunction();
+        } else {
+            o.EndSub();
+        }
+    });
+}
+
+void WriteEditRecFunctions(ExtraRun& x) {
+    extra::forEachLocalTable(x, kEditRecSuffix, [&](const dao::TableDef& t) {
+        const QString token = x.names.tableToken(t.name);
+        const QString procName = QStringLiteral("EditRecOf") + token;
+        const QString rs = extra::rsName(token);
+        ProcScope scope;
+        scope.reserve(procName);
+        scope.reserve(rs);
+
+        // Key fields stay as they are: the record is the one the recordset stands on.
+        std::vector<std::pair<const dao::Field*, QString>> editable;
+        QString params;
+        for (const dao::Field& f : t.fields) {
+            if (IsPrimaryKeyField(t, f.name))
+                continue;
+            editable.emplace_back(&f, scope.add(x.names.paramName(t.name, f.name)));
+            params += QStringLiteral("Optional ") + editable.back().second +
+                      QStringLiteral(" as Variant,");
+        }
+        params = DropLastChar(params);
+
+        ModuleWriter& o = x.out;
+        o.BeginSub(QStringLiteral("Public"), procName, params, false);
+        o.EmitLine(pblIndent + rs + QStringLiteral(".Edit"));
+        for (const auto& [f, p] : editable) {
+            o.EmitLine(pblIndent + QStringLiteral("If Not IsMissing(") + p +
+                       QStringLiteral(") then ") + fieldRef(rs, f->name) + QStringLiteral(" = ") +
+                       p);
+        }
+        o.EmitLine(pblIndent + rs + QStringLiteral(".Update"));
+        o.EndSub();
+    });
+}
+
+}  // namespace velmor

@@ -1,0 +1,106 @@
+#include "core/Utils.h"
+#include "recordaccess/ExtraCommon.h"
+
+namespace velmor {
+
+namespace {
+
+enum class Group { YesNo, Numeric, Text, Other };
+
+Group groupOf(int16_t type) {
+    switch (type) {
+        case 1:
+            return Group::YesNo;
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 16:
+        case 19:
+        case 20:
+        case 21:
+            return Group::Numeric;
+        case 10:
+        case 12:
+        case 18:
+            return Group::Text;
+        default:
+            return Group::Other;
+    }
+}
+
+QString indent(int n) {
+    return pblIndent.repeated(n);
+}
+
+// Copies src into whatever the caller passed as p: a control by its kind, else a variable.
+void writeBlock(ModuleWriter& o, Group group, const QString& p, const QString& src,
+                const QString& tmp) {
+    o.EmitLine(indent(1) + QStringLiteral("If Not IsMissing(") + p + QStringLiteral(") then "));
+    if (group == Group::YesNo) {
+        o.EmitLine(indent(2) + QStringLiteral("If TypeOf ") + p +
+                   QStringLiteral(" is CheckBox Then"));
+        o.EmitLine(indent(3) + QStringLiteral("If ") + src + QStringLiteral(" = True Then"));
+        o.EmitLine(indent(4) + p + QStringLiteral(".Value = 1"));
+        o.EmitLine(indent(3) + QStringLiteral("Else"));
+        o.EmitLine(indent(4) + p + QStringLiteral(".Value = 0"));
+        o.EmitLine(indent(3) + QStringLiteral("End If"));
+        o.EmitLine(indent(2) + QStringLiteral("ElseIf TypeOf ") + p +
+                   QStringLiteral(" Is OptionButton Then"));
+        o.EmitLine(indent(3) + p + QStringLiteral(".value = ") + src);
+        o.EmitLine(indent(2) + QStringLiteral("Else"));
+        o.EmitLine(indent(3) + p + u'=' + src);
+        o.EmitLine(indent(2) + QStringLiteral("End If"));
+    } else {
+        o.EmitLine(indent(2) + QStringLiteral("If TypeOf ") + p + QStringLiteral(" is Label Then"));
+        o.EmitLine(indent(3) + p + QStringLiteral(".Caption =") + src);
+        o.EmitLine(indent(2) + QStringLiteral("ElseIf TypeOf ") + p +
+                   QStringLiteral(" is TextBox Then"));
+        o.EmitLine(indent(3) + p + QStringLiteral(".Text =") + src);
+        o.EmitLine(indent(2) + QStringLiteral("Else"));
+        o.EmitLine(indent(3) + tmp + QStringLiteral(" = ") + src);
+        // A Null leaves the variable at its type's empty value; the other group keeps its value.
+        if (group == Group::Numeric)
+            o.EmitLine(indent(3) + p + QStringLiteral(" = 0"));
+        else if (group == Group::Text)
+            o.EmitLine(indent(3) + p + QStringLiteral(" = ") + pblQuote + pblQuote);
+        o.EmitLine(indent(3) + QStringLiteral("If Not IsNull(") + tmp + QStringLiteral(") Then ") +
+                   p + QStringLiteral(" = ") + tmp);
+        o.EmitLine(indent(2) + QStringLiteral("End If"));
+    }
+    o.EmitLine(indent(1) + QStringLiteral("End If"));
+}
+
+}  // namespace
+
+void WriteReadRecFunctions(ExtraRun& x) {
+    extra::forEachLocalTable(x, kReadRecSuffix, [&](const dao::TableDef& t) {
+        const QString token = x.names.tableToken(t.name);
+        const QString procName = QStringLiteral("ReadRecOf") + token;
+        const QString rs = extra::rsName(token);
+        ProcScope scope;
+        scope.reserve(procName);
+        scope.reserve(rs);
+
+        std::vector<QString> args;
+        QString params;
+        for (const dao::Field& f : t.fields) {
+            args.push_back(scope.add(x.names.paramName(t.name, f.name)));
+            params += QStringLiteral("Optional ") + args.back() + QStringLiteral(" as Variant,");
+        }
+        params = DropLastChar(params);
+        const QString tmp = scope.add(QStringLiteral("t_m_p_1_"));
+
+        ModuleWriter& o = x.out;
+        o.BeginSub(QStringLiteral("Public"), procName, params, false);
+        o.EmitLine(pblIndent + QStringLiteral("Dim ") + tmp + QStringLiteral(" As Variant"));
+        for (size_t i = 0; i < t.fields.size(); ++i) {
+            const dao::Field& f = t.fields[i];
+            writeBlock(o, groupOf(f.type), args[i], extra::fieldRef(rs, f.name), tmp);
+        }
+        o.EndSub();
+    });
+}
+
+}  // namespace velmor
