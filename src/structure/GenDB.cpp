@@ -1,0 +1,308 @@
+#include "structure/GenDB.h"
+
+#include "core/VbLiteral.h"
+#include "structure/PropertyCode.h"
+
+#include <QFileInfo>
+
+namespace velmor {
+
+namespace {
+
+const QString kSeparatorLine = u'\'' + QString(70, u'*');
+
+// Object names inside emitted statements are string literals that keep the name exactly.
+QString literal(const QString& name) {
+    return vbString(name);
+}
+
+const QString kTablesSuffix = QStringLiteral(" (generating tables-code)");
+const QString kQueriesSuffix = QStringLiteral(" (generating queries-code)");
+const QString kRelationsSuffix = QStringLiteral(" (generating relations-code)");
+
+void writeModuleHead(ModuleWriter& out, const QString& generatedBy) {
+    out.EmitLine(QStringLiteral("Attribute VB_Name = ") + pblQuote +
+                 QStringLiteral("VelmorDataBase") + pblQuote);
+    out.EmitLine(kSeparatorLine);
+    out.EmitLine(QStringLiteral("'* ") + generatedBy);
+    out.EmitLine(kSeparatorLine);
+}
+
+void writeDeclarations(ModuleWriter& out, const QString& password) {
+    out.EmitLine(QStringLiteral("'"));
+    out.EmitLine(QStringLiteral("Option Explicit"));
+    out.EmitLine(QStringLiteral("Public ") + pblProgressBarName +
+                 QStringLiteral(" as Object 'ProgressBar!!!"));
+    out.EmitLine(QStringLiteral("Public Const ") + QStringLiteral("Velmor") +
+                 QStringLiteral("Password") + QStringLiteral(" as String =") + vbString(password));
+    out.EmitLine(QStringLiteral("Private VelmorDB as database"));
+    out.EmitLine(QStringLiteral("Private VelmorTableDef as tabledef"));
+    out.EmitLine(QStringLiteral("Private VelmorField as field"));
+    out.EmitLine(QStringLiteral("Private VelmorIndex as Index"));
+    out.EmitLine(QStringLiteral("Private VelmorQuery as Querydef"));
+    out.EmitLine(QStringLiteral("Private VelmorRelation as Relation"));
+    out.EmitLine(QString());
+}
+
+QString fieldCode(const dao::Field& f, PropertyScope& scope) {
+    return pblIndent + QStringLiteral("set Velmorfield = Velmortabledef.createfield(") +
+           literal(f.name) + u',' + QString::number(f.type) + u',' + QString::number(f.size) +
+           u')' + pblCrLf + FieldPropertyCode(QStringLiteral("VelmorField"), f, scope) + pblIndent +
+           QStringLiteral("Velmortabledef.fields.append Velmorfield") + pblCrLf;
+}
+
+QString indexCode(const dao::Index& index, PropertyScope& scope) {
+    QString code = pblIndent + QStringLiteral("set Velmorindex = Velmortabledef.createindex(") +
+                   literal(index.name) + u')' + pblCrLf +
+                   ObjectPropertyCode(QStringLiteral("Velmorindex"), index, scope) + pblCrLf;
+    for (const dao::IndexField& f : index.fields) {
+        code += pblIndent + QStringLiteral("set Velmorfield = Velmorindex.createfield(") +
+                literal(f.name) + u')' + pblCrLf + pblIndent +
+                QStringLiteral("VelmorIndex.Fields.Append Velmorfield") + pblCrLf;
+    }
+    return code + pblIndent + QStringLiteral("Velmortabledef.indexes.append Velmorindex") + pblCrLf;
+}
+
+void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
+    const QString name = w.names.tableProc(t.name);
+    PropertyScope scope{w.dbFolder};
+    w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
+    w.recordProcedure(name);
+    w.out.EmitLine(pblIndent + QStringLiteral("set Velmortabledef = Velmordb.createtabledef(") +
+                   literal(t.name) + u')' + pblCrLf);
+    if (dao::isLocalTable(t)) {
+        for (const dao::Field& f : t.fields)
+            w.out.EmitLine(fieldCode(f, scope));
+        w.out.EmitLine(QString());
+        w.out.EmitLine(pblIndent + u'\'' + QString(32, u'*'));
+        w.out.EmitLine(pblIndent + QStringLiteral("'Table indexes"));
+        // The indexes the engine keeps for relations come back with the relations.
+        for (const dao::Index& index : t.indexes) {
+            if (!index.foreign)
+                w.out.EmitLine(indexCode(index, scope));
+        }
+    }
+    w.out.EmitLine(ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope) + pblIndent +
+                   QStringLiteral("Velmordb.tabledefs.append Velmortabledef") + pblCrLf);
+    w.out.EndSub();
+}
+
+}  // namespace
+
+void StructureWriter::recordProcedure(const QString& name) {
+    ctx.run.procedureList.append(name);
+    ++ctx.run.pblProcedureCount;
+}
+
+void WriteUsageBanner(ModuleWriter& out) {
+    const QString q = pblQuote;
+    const QString lines[] = {
+        kSeparatorLine,
+        QStringLiteral("'* Call the function"),
+        QStringLiteral("'* "),
+        QStringLiteral("'*   GenerateDatabase path & ") + q + u'\\' + q +
+            QStringLiteral(" & filename"),
+        QStringLiteral("'* "),
+        QStringLiteral("'* to fully generate the database, where"),
+        QStringLiteral("'* "),
+        QStringLiteral("'*   path & ") + q + u'\\' + q + QStringLiteral(" & filename"),
+        QStringLiteral("'* "),
+        QStringLiteral("'* is the parameter you should provide for this function."),
+        QStringLiteral("'* "),
+        kSeparatorLine,
+        QStringLiteral("'* "),
+        QStringLiteral("'* All the references in your project should be (in this exact order)"),
+        QStringLiteral("'* "),
+        QStringLiteral("'*   ") + q + QStringLiteral("Visual Basic For Applications") + q,
+        QStringLiteral("'*   ") + q +
+            QStringLiteral("Visual Basic runtime objects and procedures") + q,
+        QStringLiteral("'*   ") + q + QStringLiteral("Visual Basic objects and procedures") + q,
+        QStringLiteral("'*   ") + q + QStringLiteral("OLE Automation") + q,
+        QStringLiteral("'*   ") + q + QStringLiteral("Microsoft DAO 3.51 Object Library") + q,
+        QStringLiteral("'*   ") + q + QStringLiteral("Microsoft Data Binding Collection") + q,
+        QStringLiteral("'* "),
+        QStringLiteral("'* Do so from the ") + q + QStringLiteral("Project") + q +
+            QStringLiteral(" menu, selecting ") + q + QStringLiteral("References...") + q + u'.',
+        QStringLiteral("'* "),
+        QStringLiteral("'* If you find the following reference:"),
+        QStringLiteral("'* "),
+        QStringLiteral("'*   ") + q + QStringLiteral("Microsoft ActiveX Data Objects ***") + q,
+        QStringLiteral("'* "),
+        QStringLiteral("'* with the stars representing any combination of words, then you"),
+        QStringLiteral("'* should uncheck it. Do so from the ") + q + QStringLiteral("Project") +
+            q + QStringLiteral(" menu, selecting ") + q + QStringLiteral("References...") + q +
+            u'.',
+        QStringLiteral("'* "),
+        kSeparatorLine,
+        QStringLiteral("'* "),
+        QStringLiteral(
+            "'* If you want to be able to see a progressbar showing the database-creation"),
+        QStringLiteral("'* progress, you should add the following to your project:"),
+        QStringLiteral("'* "),
+        QStringLiteral("'*   ") + q + QStringLiteral("Microsoft Windows Common Cotrols X.0 (SP?)") +
+            q + u'.',
+        QStringLiteral("'* "),
+        QStringLiteral("'* Do so from the ") + q + QStringLiteral("Project") + q +
+            QStringLiteral(" menu, selecting ") + q + QStringLiteral("Components...") + q + u'.',
+        QStringLiteral("'* "),
+        kSeparatorLine,
+        QStringLiteral("'* "),
+        QStringLiteral("'* If some table doesn't have the relative '") +
+            QStringLiteral("DelRecOf") + QStringLiteral("' function, then"),
+        QStringLiteral(
+            "'* it is NOT an error! That table is probabibly missing the 'Primary key': you"),
+        QStringLiteral("'* cannot delete a record without knowing the position of it (by the way "
+                       "you are still"),
+        QStringLiteral("'* able to delete the current record of a table using the corresponding "
+                       "table-variable)!"),
+        QStringLiteral("'* "),
+        kSeparatorLine,
+    };
+    static_assert(std::size(lines) == 48);
+    for (const QString& line : lines)
+        out.EmitLine(line);
+}
+
+void WriteTableProcedures(StructureWriter& w, const dao::Schema& schema) {
+    for (const dao::TableDef& t : schema.tableDefs) {
+        w.progress.tick(kTablesSuffix);
+        if (dao::isSystemTable(t))
+            continue;
+        writeTableProcedure(w, t);
+    }
+}
+
+void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
+    for (const dao::QueryDef& q : schema.queryDefs) {
+        w.progress.tick(kQueriesSuffix);
+        const QString name = w.names.queryProc(q.name);
+        PropertyScope scope{w.dbFolder};
+        w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
+        w.recordProcedure(name);
+        w.out.EmitLine(pblIndent + QStringLiteral("set Velmorquery = Velmordb.createquerydef(") +
+                       literal(q.name) + u')' + pblCrLf +
+                       QueryPropertyCode(QStringLiteral("VelmorQuery"), q, scope));
+        w.out.EndSub();
+    }
+}
+
+void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
+    for (const dao::Relation& r : schema.relations) {
+        w.progress.tick(kRelationsSuffix);
+        const QString name = w.names.relationProc(r.name);
+        PropertyScope scope{w.dbFolder};
+        w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
+        w.recordProcedure(name);
+        QString code = pblIndent + QStringLiteral("set Velmorrelation = Velmordb.createrelation(") +
+                       literal(r.name) + u',' + literal(r.table) + u',' + literal(r.foreignTable) +
+                       u',' + pblQuote + QString::number(r.attributes) + pblQuote + u')' + pblCrLf +
+                       ObjectPropertyCode(QStringLiteral("Velmorrelation"), r, scope);
+        for (const dao::RelationField& f : r.fields) {
+            code += pblIndent + QStringLiteral("set Velmorfield = Velmorrelation.createfield(") +
+                    literal(f.name) + u')' + pblCrLf;
+            code +=
+                pblIndent + QStringLiteral("Velmorrelation.Fields.Append Velmorfield") + pblCrLf;
+            code += pblIndent + QStringLiteral("Velmorrelation.Fields(") + literal(f.name) +
+                    QStringLiteral(").ForeignName = ") + literal(f.foreignName) + pblCrLf;
+        }
+        code += pblIndent + QStringLiteral("Velmordb.relations.append Velmorrelation") + pblCrLf;
+        w.out.EmitLine(code);
+        w.out.EndSub();
+    }
+}
+
+void WriteProgressBarInit(ModuleWriter& out, int64_t stepCount) {
+    const QString& p = pblProgressBarName;
+    // VB's Str$ puts a space where a non-negative number's sign would be.
+    const QString count =
+        stepCount >= 0 ? u' ' + QString::number(stepCount) : QString::number(stepCount);
+    out.EmitLine(pblIndent + QStringLiteral("' Initialization of ProgressBar."));
+    out.EmitLine(pblIndent +
+                 QStringLiteral("' Assign the pointer to a progress bar to the variable '") + p +
+                 QStringLiteral("' to use it!"));
+    out.EmitLine(pblIndent + QStringLiteral("' Add an instruction like the following:"));
+    out.EmitLine(pblIndent + QStringLiteral("' "));
+    out.EmitLine(pblIndent + QStringLiteral("'    Set ") + p + QStringLiteral(" = ProgressBar1"));
+    out.EmitLine(pblIndent + QStringLiteral("' "));
+    out.EmitLine(pblIndent + QStringLiteral("' before calling this procedure "));
+    out.EmitLine(pblIndent + QStringLiteral("' You should provide a ProgressBar for this"));
+    out.EmitLine(pblIndent + QStringLiteral("' by putting it inside a Form of your project)!"));
+    out.EmitLine(pblIndent + QStringLiteral("If Not ") + p + QStringLiteral(" Is Nothing Then "));
+    out.EmitLine(pblIndent + pblIndent + p + QStringLiteral(".Min = 0"));
+    out.EmitLine(pblIndent + pblIndent + p + QStringLiteral(".Max = ") + count);
+    out.EmitLine(pblIndent + pblIndent + p + QStringLiteral(".Value = 0"));
+    out.EmitLine(pblIndent + QStringLiteral("End If"));
+}
+
+void WriteGenerateDatabaseFunction(StructureWriter& w) {
+    ModuleWriter& out = w.out;
+    RunState& run = w.ctx.run;
+    out.EmitLine(QStringLiteral("function GenerateDatabase(DBPath as string) as boolean"));
+    out.EmitLine(u'\'' + run.pblGeneratedBy);
+    out.EmitLine(pblIndent);
+    out.EmitLine(pblIndent + QStringLiteral("On error goto Err"));
+    out.EmitLine(pblIndent);
+    WriteProgressBarInit(out, run.pblProgressStepCount);
+    out.EmitLine(pblIndent);
+    out.EmitLine(pblIndent + QStringLiteral("' Tables generation"));
+    out.EmitLine(pblIndent);
+    out.EmitLine(pblIndent +
+                 QStringLiteral("set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & ") +
+                 vbString(run.pblPasswordClause) + run.pblEncryptClause + u')');
+    for (int64_t i = 0; i < run.pblProcedureCount; ++i) {
+        out.EmitLine(pblIndent + run.procedureList.at(i) + QStringLiteral(" ' ") +
+                     QString::number(i));
+    }
+    out.EmitLine(pblIndent + QStringLiteral("Velmordb.close"));
+    out.EmitLine(pblIndent);
+    if (w.ctx.host.checkValue(Check::RecordCode) == 1) {
+        out.EmitLine(pblIndent + QStringLiteral("' Records generation"));
+        out.EmitLine(pblIndent);
+        out.EmitLine(pblIndent + QStringLiteral("OpenDataBase dbpath"));
+        out.EmitLine(QStringLiteral(
+            "' topologically sorted table names (do not change the order of sub calls!)"));
+        for (const QString& table : run.pblTableOrder) {
+            // Only local tables of this database have a records procedure.
+            const QString proc = w.names.recordsProc(table);
+            if (run.pblSelectedTables.isSelected(table) && !proc.isEmpty())
+                out.EmitLine(pblIndent + proc);
+        }
+        out.EmitLine(pblIndent + QStringLiteral("CloseDataBase"));
+        out.EmitLine(pblIndent);
+    }
+    out.EmitLine(pblIndent + QStringLiteral("GenerateDatabase = true"));
+    out.EmitLine(QStringLiteral("Exit Function"));
+    out.EmitLine(pblIndent);
+    out.EmitLine(QStringLiteral("Err:"));
+    out.EmitLine(pblIndent + QStringLiteral("GenerateDatabase = false"));
+    out.EmitLine(QStringLiteral("End function"));
+    out.EmitLine(QString());
+}
+
+void GenerateStructureModule(Context& ctx, const QString& dbPath, const QString& outPath) {
+    RunState& run = ctx.run;
+    run.pblGeneratedBy = generatedByStamp();
+    const std::unique_ptr<dao::Database> db = ctx.engine.openDatabase(dbPath);
+    const dao::Schema& schema = db->schema();
+    ModuleWriter out(outPath, run);
+
+    writeModuleHead(out, run.pblGeneratedBy);
+    WriteUsageBanner(out);
+    writeDeclarations(out, ctx.host.text(TextBox::Password).trimmed());
+
+    run.pblProcedureCount = 0;
+    run.procedureList.clear();
+    Progress progress(ctx.host);
+    progress.start(int64_t(schema.tableDefs.size()) + int64_t(schema.relations.size()) +
+                   int64_t(schema.queryDefs.size()));
+    StructureWriter w{ctx, out, progress, ctx.names(schema), QFileInfo(dbPath).absolutePath()};
+    WriteTableProcedures(w, schema);
+    WriteQueryProcedures(w, schema);
+    WriteRelationProcedures(w, schema);
+    WriteGenerateDatabaseFunction(w);
+
+    out.close();
+    progress.reset();
+}
+
+}  // namespace velmor

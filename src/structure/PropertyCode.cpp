@@ -1,0 +1,184 @@
+#include "structure/PropertyCode.h"
+
+#include "core/PublicVariables.h"
+#include "core/VbLiteral.h"
+
+#include <QStringList>
+
+#include <array>
+#include <type_traits>
+
+namespace velmor {
+
+namespace {
+
+// Properties that are read-only, computed, or belong to Access rather than to the engine.
+constexpr std::array<const char*, 37> kCommonSkipList{
+    "RecordsetType", "Attributes",     "ReplicaFilter",  "OrderBy",
+    "ConflictTable", "RecordCount",    "RowHeight",      "PartialReplica",
+    "CacheSize",     "StillExecuting", "OrderByOn",      "DateCreated",
+    "LastUpdated",   "Prepare",        "RecordLocks",    "RecordsAffected",
+    "FieldSize",     "OriginalValue",  "VisibleValue",   "Updatable",
+    "Type",          "DecimalPlaces",  "DistinctCount",  "Foreign",
+    "Format",        "Description",    "DisplayControl", "ColumnHidden",
+    "SourceTable",   "ColumnOrder",    "ColumnWidth",    "DataUpdatable",
+    "SourceField",   "CollatingOrder", "ForeignName",    "ValidateOnSet",
+    "Value",
+};
+
+// A statement longer than this is assembled in a variable over several statements, so that
+// the emitter can always continue it within Visual Basic's 24 continuations.
+constexpr qsizetype kStatementBudget = 16000;
+
+const QString kTextVariable = QStringLiteral("VelmorText");
+
+bool isSeparator(QChar c) {
+    return c == u'/' || c == u'\\';
+}
+
+bool truthy(const dao::Value& v) {
+    return std::visit(
+        [](const auto& x) -> bool {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, dao::Currency>)
+                return x.scaled != 0;
+            else if constexpr (std::is_arithmetic_v<T>)
+                return x != 0;
+            else
+                return false;
+        },
+        v);
+}
+
+// The value as the pieces of one VB expression (joined by " & "), or nullopt when no
+// assignment is written.
+std::optional<QStringList> valuePieces(const dao::Property& p) {
+    if (dao::isNull(p.value)) {
+        if (p.type == dao::dbBoolean)
+            return QStringList{QStringLiteral("False")};
+        return std::nullopt;
+    }
+    if (!hasLiteral(p.value))
+        return std::nullopt;
+    const QString text = textForm(p.value);
+    if (p.type == dao::dbDate || p.type == dao::dbText || p.type == dao::dbMemo || text.isEmpty())
+        return vbStringPieces(text);
+    if (p.type == dao::dbBoolean)
+        return QStringList{truthy(p.value) ? QStringLiteral("True") : QStringLiteral("False")};
+    return QStringList{vbValue(p.value)};
+}
+
+QString assignment(const QString& target, const QStringList& pieces, PropertyScope& scope) {
+    const QString statement =
+        pblIndent + target + QStringLiteral(" = ") + pieces.join(QStringLiteral(" & "));
+    if (statement.size() <= kStatementBudget)
+        return pblCrLf + statement;
+    QString out;
+    if (!scope.textVariableDeclared) {
+        out += pblCrLf + pblIndent + QStringLiteral("Dim ") + kTextVariable +
+               QStringLiteral(" as String");
+        scope.textVariableDeclared = true;
+    }
+    for (const QString& step : assignInSteps(pblIndent, kTextVariable, pieces, kStatementBudget))
+        out += pblCrLf + step;
+    return out + pblCrLf + pblIndent + target + QStringLiteral(" = ") + kTextVariable;
+}
+
+template <class T>
+dao::Properties builtinProperties(const T& object) {
+    T bare = object;
+    bare.stored.clear();
+    return dao::properties(bare);
+}
+
+}  // namespace
+
+bool IsSkippedProperty(const QString& name, PropertyList list) {
+    if (list == PropertyList::Query &&
+        (name == QLatin1String("FailOnError") || name == QLatin1String("UseTransaction"))) {
+        return true;
+    }
+    for (const char* skipped : kCommonSkipList) {
+        if (list == PropertyList::Field && qstrcmp(skipped, "Attributes") == 0)
+            continue;
+        if (name == QLatin1String(skipped))
+            return true;
+    }
+    return name.startsWith(QLatin1String("Datasheet")) || name == QLatin1String("TabularCharSet") ||
+           name == QLatin1String("TabularFamily");
+}
+
+std::optional<QString> PropertyValueText(const dao::Property& property) {
+    if (auto pieces = valuePieces(property))
+        return pieces->join(QStringLiteral(" & "));
+    return std::nullopt;
+}
+
+QString RelativeConnect(const QString& connect, const QString& dbFolder) {
+    if (dbFolder.isEmpty())
+        return connect;
+    // Empty for the root folder: then the separator that begins the path is the match.
+    QString folder = dbFolder;
+    while (!folder.isEmpty() && isSeparator(folder.back()))
+        folder.chop(1);
+    // The folder counts only where a path begins (the start, or after "=" or ";") and only
+    // when a separator follows it, so /data never matches /mnt/data or /database.
+    for (qsizetype p = 0; p + folder.size() < connect.size(); ++p) {
+        if (p > 0 && connect[p - 1] != u'=' && connect[p - 1] != u';')
+            continue;
+        const qsizetype end = p + folder.size();
+        if (!isSeparator(connect[end]))
+            continue;
+        if (QStringView(connect).mid(p, folder.size()).compare(folder, Qt::CaseInsensitive) != 0)
+            continue;
+        return connect.left(p) + u'.' + connect.mid(end);
+    }
+    return connect;
+}
+
+QString PropertyBlock(const QString& objectVar, const dao::Properties& builtins, PropertyList list,
+                      bool textOrMemoField, PropertyScope& scope) {
+    QString out;
+    for (dao::Property p : builtins) {
+        // DAO refuses to read these; none of them is ever written.
+        if (!p.readable || IsSkippedProperty(p.name, list))
+            continue;
+        if (p.name == QLatin1String("AllowZeroLength") && !textOrMemoField)
+            continue;
+        if (p.name == QLatin1String("Connect")) {
+            if (const QString* text = std::get_if<QString>(&p.value))
+                p.value = RelativeConnect(*text, scope.dbFolder);
+        }
+        if (auto pieces = valuePieces(p))
+            out += assignment(objectVar + u'.' + p.name, *pieces, scope);
+    }
+    return out + pblCrLf;
+}
+
+QString ObjectPropertyCode(const QString& objectVar, const dao::TableDef& table,
+                           PropertyScope& scope) {
+    return PropertyBlock(objectVar, builtinProperties(table), PropertyList::Object, false, scope);
+}
+
+QString ObjectPropertyCode(const QString& objectVar, const dao::Index& index,
+                           PropertyScope& scope) {
+    return PropertyBlock(objectVar, dao::properties(index), PropertyList::Object, false, scope);
+}
+
+QString ObjectPropertyCode(const QString& objectVar, const dao::Relation& relation,
+                           PropertyScope& scope) {
+    return PropertyBlock(objectVar, dao::properties(relation), PropertyList::Object, false, scope);
+}
+
+QString QueryPropertyCode(const QString& objectVar, const dao::QueryDef& query,
+                          PropertyScope& scope) {
+    return PropertyBlock(objectVar, builtinProperties(query), PropertyList::Query, false, scope);
+}
+
+QString FieldPropertyCode(const QString& objectVar, const dao::Field& field, PropertyScope& scope) {
+    const bool textOrMemo = field.type == dao::dbText || field.type == dao::dbMemo;
+    return PropertyBlock(objectVar, builtinProperties(field), PropertyList::Field, textOrMemo,
+                         scope);
+}
+
+}  // namespace velmor
