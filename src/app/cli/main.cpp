@@ -1,0 +1,253 @@
+// velmor-cli: the conversion without a window, for scripts and headless machines.
+
+#include "app/Wiring.h"
+#include "app/cli/CliHost.h"
+#include "core/PublicVariables.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using velmor::Check;
+using velmor::TextBox;
+
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
+
+int fail(int code, const QString& message) {
+    QString line = message;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
+    std::fprintf(stderr, "velmor-cli: %s\n", qPrintable(line));
+    if (code == kUsage)
+        std::fprintf(stderr, "Try 'velmor-cli --help' for more information.\n");
+    return code;
+}
+
+// The first line of a stream, without its line end.
+QString firstLine(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
+bool readPasswordFile(const QString& path, QString* out, QString* err) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *err = QStringLiteral("cannot read the password file %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    *out = QString::fromUtf8(f.readLine()).remove(u'\n').remove(u'\r');
+    return true;
+}
+
+// Asks on the terminal with echo off.
+bool promptPassword(QString* out) {
+    if (!isatty(STDIN_FILENO))
+        return false;
+    std::fprintf(stderr, "Password for the generated database: ");
+    std::fflush(stderr);
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios silent = old;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    *out = firstLine(std::cin);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fprintf(stderr, "\n");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmor-cli"));
+    QCoreApplication::setApplicationVersion(velmor::pblVersion());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes Visual Basic modules that recreate an Access database (.mdb) and its records.\n"
+        "The modules go beside the database: DB.bas (structure), DB.Extra.bas (record\n"
+        "functions) and DB.Records.bas (records)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("database"), QStringLiteral("The .mdb file."));
+    const QCommandLineOption listTables(QStringLiteral("list-tables"),
+                                        QStringLiteral("Print the user tables and exit."));
+    const QCommandLineOption noStructure(QStringLiteral("no-structure"),
+                                         QStringLiteral("Do not write the structure module."));
+    const QCommandLineOption noExtra(QStringLiteral("no-extra"),
+                                     QStringLiteral("Do not write the record-function module."));
+    const QCommandLineOption noRecords(QStringLiteral("no-records"),
+                                       QStringLiteral("Do not write the records module."));
+    const QCommandLineOption functions(
+        QStringLiteral("functions"),
+        QStringLiteral("Record functions to write, comma-separated from add, read, delete, "
+                       "seek, edit (default: all)."),
+        QStringLiteral("kinds"));
+    const QCommandLineOption tables(
+        QStringLiteral("tables"),
+        QStringLiteral("Tables whose records are written, comma-separated (default: all user "
+                       "tables). Repeat --table for names holding commas."),
+        QStringLiteral("names"));
+    const QCommandLineOption table(QStringLiteral("table"),
+                                   QStringLiteral("One table whose records are written."),
+                                   QStringLiteral("name"));
+    const QCommandLineOption encrypt(
+        QStringLiteral("encrypt"),
+        QStringLiteral("Make the generated database encrypted and password-protected. The "
+                       "password is asked for on the terminal, or read with --password-file "
+                       "or --password-stdin."));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("Read the password from the first line of this file."),
+        QStringLiteral("file"));
+    const QCommandLineOption passwordStdin(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("Read the password from the first line of standard input."));
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("No progress and no list of written files."));
+    parser.addOptions({listTables, noStructure, noExtra, noRecords, functions, tables, table,
+                       encrypt, passwordFile, passwordStdin, quiet});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(kUsage, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return kOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("velmor-cli %s\n", qPrintable(velmor::pblVersion()));
+        return kOk;
+    }
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1)
+        return fail(kUsage, QStringLiteral("expected one database path"));
+    const QString dbPath = args[0];
+    if ((parser.isSet(passwordFile) || parser.isSet(passwordStdin)) && !parser.isSet(encrypt)) {
+        return fail(kUsage, QStringLiteral("a password is only used with --encrypt"));
+    }
+    if (parser.isSet(passwordFile) && parser.isSet(passwordStdin)) {
+        return fail(kUsage, QStringLiteral("give --password-file or --password-stdin, not both"));
+    }
+
+    std::unique_ptr<dao::DBEngine> engine = velmor::defaultEngine();
+    QStringList userTables;
+    try {
+        const std::unique_ptr<dao::Database> db = engine->openDatabase(dbPath);
+        for (const dao::TableDef& t : db->schema().tableDefs) {
+            if (!dao::isSystemTable(t))
+                userTables << t.name;
+        }
+    } catch (const std::exception& e) {
+        return fail(kFailed, QStringLiteral("cannot open %1: %2").arg(dbPath, e.what()));
+    }
+    if (parser.isSet(listTables)) {
+        QTextStream out(stdout);
+        for (const QString& t : userTables)
+            out << t << '\n';
+        return kOk;
+    }
+
+    velmor::cli::CliHost host;
+    host.texts[TextBox::DBPath] = dbPath;
+    host.texts[TextBox::VelmorBasPath] = dbPath + QStringLiteral(".bas");
+    host.texts[TextBox::ExtraCodeBasPath] = dbPath + QStringLiteral(".Extra.bas");
+    host.checks[Check::GenerateDB] = parser.isSet(noStructure) ? 0 : 1;
+    host.checks[Check::ExtraCode] = parser.isSet(noExtra) ? 0 : 1;
+    host.checks[Check::RecordCode] = parser.isSet(noRecords) ? 0 : 1;
+
+    const std::pair<const char*, Check> kinds[] = {{"add", Check::AddRecords},
+                                                   {"read", Check::ReadRecords},
+                                                   {"delete", Check::DeleteRecords},
+                                                   {"seek", Check::SeekRecords},
+                                                   {"edit", Check::EditRecords}};
+    QStringList wanted;
+    if (parser.isSet(functions)) {
+        for (const QString& k : parser.values(functions)) {
+            for (const QString& part : k.split(u',', Qt::SkipEmptyParts)) {
+                wanted << part.trimmed().toLower();
+            }
+        }
+    }
+    for (const QString& w : wanted) {
+        bool known = false;
+        for (const auto& [name, box] : kinds)
+            known = known || w == QLatin1String(name);
+        if (!known)
+            return fail(kUsage, QStringLiteral("unknown record function '%1'").arg(w));
+    }
+    for (const auto& [name, box] : kinds) {
+        host.checks[box] = (!parser.isSet(functions) || wanted.contains(QLatin1String(name)));
+    }
+
+    QStringList chosen;
+    for (const QString& list : parser.values(tables)) {
+        for (const QString& part : list.split(u',', Qt::SkipEmptyParts))
+            chosen << part.trimmed();
+    }
+    chosen << parser.values(table);
+    const bool restrict = parser.isSet(tables) || parser.isSet(table);
+    for (const QString& c : chosen) {
+        if (!userTables.contains(c, Qt::CaseInsensitive)) {
+            return fail(kUsage, QStringLiteral("no table named '%1' in %2").arg(c, dbPath));
+        }
+    }
+    for (const QString& t : userTables) {
+        host.tables.emplace_back(t, !restrict || chosen.contains(t, Qt::CaseInsensitive));
+    }
+
+    if (parser.isSet(encrypt)) {
+        QString password, err;
+        if (parser.isSet(passwordFile)) {
+            if (!readPasswordFile(parser.value(passwordFile), &password, &err)) {
+                return fail(kFailed, err);
+            }
+        } else if (parser.isSet(passwordStdin)) {
+            password = firstLine(std::cin);
+        } else if (!promptPassword(&password)) {
+            return fail(kUsage, QStringLiteral("--encrypt needs a password: give "
+                                               "--password-file or --password-stdin"));
+        }
+        host.checks[Check::Encrypt] = 1;
+        host.texts[TextBox::Password] = password;
+    }
+
+    host.showProgress = !parser.isSet(quiet) && isatty(STDERR_FILENO);
+    velmor::RunState run;
+    const velmor::ConvertResult result =
+        velmor::ConvertClick(host, *engine, run, velmor::defaultGenerators());
+    host.finishProgress();
+    if (result != velmor::ConvertResult::Done) {
+        return fail(kFailed, host.warnings.isEmpty() ? QStringLiteral("conversion failed")
+                                                     : host.warnings.join(u' '));
+    }
+    if (!parser.isSet(quiet)) {
+        QTextStream out(stdout);
+        const std::pair<Check, QString> written[] = {
+            {Check::RecordCode, dbPath + QStringLiteral(".Records.bas")},
+            {Check::ExtraCode, host.texts[TextBox::ExtraCodeBasPath]},
+            {Check::GenerateDB, host.texts[TextBox::VelmorBasPath]},
+        };
+        bool anyKind = false;
+        for (const auto& [name, box] : kinds)
+            anyKind = anyKind || host.checks[box] == 1;
+        for (const auto& [box, path] : written) {
+            if (host.checks[box] == 1 && (box != Check::ExtraCode || anyKind)) {
+                out << "wrote " << QFileInfo(path).absoluteFilePath() << '\n';
+            }
+        }
+    }
+    return kOk;
+}
