@@ -1,0 +1,327 @@
+#include "records/GenDBRecords.h"
+
+#include "core/VbLiteral.h"
+#include "recordaccess/FieldHelpers.h"
+#include "records/TableOrder.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+const QString kStars =
+    QStringLiteral("'**********************************************************************");
+const QString kProgressSuffix = QStringLiteral(" (generating record-code)");
+const QString kTextVar = QStringLiteral("recText");
+// The text of one statement that assembles a long value; the emitter continues it over
+// well under VB's 25 physical lines.
+constexpr int kStepBytes = 12000;
+// What BeginSub and the continuation call add to a procedure, with room to spare.
+constexpr qint64 kHeadBytes = 400;
+constexpr qint64 kTailBytes = 64;
+
+// The physical lines of a statement, or false when VB's continuations cannot hold it.
+bool wrapStatement(const QString& statement, QStringList* lines) {
+    try {
+        *lines = wrapLongLine(statement);
+        return true;
+    } catch (const OutputError&) {
+        return false;
+    }
+}
+
+qint64 bytesOf(const QStringList& lines) {
+    qint64 n = 0;
+    for (const QString& l : lines)
+        n += l.size() + 2;
+    return n;
+}
+
+void emitLines(ModuleWriter& w, const QStringList& lines) {
+    for (const QString& l : lines)
+        w.EmitLine(l);
+}
+
+QStringList wrapped(const QString& statement) {
+    QStringList lines;
+    if (!wrapStatement(statement, &lines))
+        throw OutputError("a statement of the records module is too long for Visual Basic");
+    return lines;
+}
+
+bool isBinaryType(int16_t type) {
+    return type == dao::dbBinary || type == dao::dbLongBinary || type == dao::dbVarBinary;
+}
+
+}  // namespace
+
+RecordChain::RecordChain(ModuleWriter& writer, Names& names, const QString& table)
+    : writer_(writer),
+      names_(names),
+      table_(table),
+      callHead_(pblIndent + QStringLiteral("AddRecOf") + names.tableToken(table) + u' '),
+      pendingName_(names.recordsProc(table)) {}
+
+void RecordChain::ensureOpen() {
+    if (open_)
+        return;
+    procStart_ = writer_.bytesWritten();
+    writer_.BeginSub(QStringLiteral("Public"), pendingName_, QString(), true);
+    open_ = true;
+    lines_ = 0;
+}
+
+void RecordChain::endWithContinuation() {
+    const QString next = names_.recordsContinuation(table_, ++continuation_);
+    writer_.EmitLine(QString());
+    writer_.EmitLine(pblIndent + next);
+    writer_.EndSub();
+    open_ = false;
+    pendingName_ = next;
+}
+
+void RecordChain::EmitRecordLine(const QString& line) {
+    QStringList physical;
+    if (line.size() <= kMaxLineBytes)
+        physical << line;
+    else
+        physical = wrapped(line);
+    if (open_ && (lines_ >= kRecordLinesPerProcedure ||
+                  procedureBytes() + bytesOf(physical) + kTailBytes > kRecordsProcedureBudget)) {
+        endWithContinuation();
+    }
+    ensureOpen();
+    emitLines(writer_, physical);
+    ++lines_;
+}
+
+QString RecordChain::callLine(const std::vector<RecordArgument>& arguments,
+                              const std::vector<QString>& substitutes) const {
+    // Trailing left-out arguments are dropped, so no line ends with a comma.
+    size_t n = arguments.size();
+    while (n > 0 && arguments[n - 1].text.isEmpty() &&
+           (substitutes.empty() || substitutes[n - 1].isEmpty())) {
+        --n;
+    }
+    qsizetype size = callHead_.size() + qsizetype(n);
+    for (size_t i = 0; i < n; ++i)
+        size += arguments[i].text.size();
+    QString line;
+    line.reserve(size);
+    line += callHead_;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            line += u',';
+        line +=
+            substitutes.empty() || substitutes[i].isEmpty() ? arguments[i].text : substitutes[i];
+    }
+    return line;
+}
+
+void RecordChain::EmitRecord(const std::vector<RecordArgument>& arguments) {
+    const QString line = callLine(arguments, {});
+    QStringList physical;
+    if (line.size() <= kMaxLineBytes || wrapStatement(line, &physical)) {
+        EmitRecordLine(line);
+        return;
+    }
+    emitAssembled(arguments);
+}
+
+// A record whose call VB's continuations cannot hold: its longest texts are first built in
+// local String variables, and the call passes the variables. Such a record starts a
+// procedure of its own, so the Dim stands at the head. When even the steps would take the
+// procedure past the budget, they go into a chain of helper procedures that fill the
+// variable through a ByRef parameter.
+void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
+    std::vector<size_t> texts;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].isText)
+            texts.push_back(i);
+    }
+    std::stable_sort(texts.begin(), texts.end(), [&](size_t a, size_t b) {
+        return arguments[a].text.size() > arguments[b].text.size();
+    });
+    std::vector<QString> substitutes(arguments.size());
+    std::vector<size_t> assembled;  // argument index of recText1, recText2, ...
+    QStringList call;
+    while (!wrapStatement(callLine(arguments, substitutes), &call)) {
+        if (assembled.size() == texts.size())
+            throw OutputError("a record is too long for a Visual Basic statement");
+        const size_t i = texts[assembled.size()];
+        assembled.push_back(i);
+        substitutes[i] = kTextVar + QString::number(assembled.size());
+    }
+
+    if (open_)
+        endWithContinuation();
+
+    QString dim = pblIndent + QStringLiteral("Dim ");
+    for (size_t j = 0; j < assembled.size(); ++j) {
+        if (j > 0)
+            dim += QStringLiteral(", ");
+        dim += kTextVar + QString::number(j + 1) + QStringLiteral(" As String");
+    }
+    const QStringList dimLines = wrapped(dim);
+
+    std::vector<QStringList> inlineSteps;
+    qint64 total = kHeadBytes + bytesOf(dimLines) + bytesOf(call) + kTailBytes;
+    for (size_t j = 0; j < assembled.size(); ++j) {
+        QStringList lines;
+        for (const QString& s :
+             assignInSteps(pblIndent, kTextVar + QString::number(j + 1),
+                           vbStringPieces(arguments[assembled[j]].raw), kStepBytes)) {
+            lines << wrapped(s);
+        }
+        total += bytesOf(lines);
+        inlineSteps.push_back(std::move(lines));
+    }
+
+    QStringList helperCalls;
+    if (total > kRecordsProcedureBudget) {
+        inlineSteps.clear();
+        for (size_t j = 0; j < assembled.size(); ++j) {
+            // Group the steps into procedures within the budget.
+            std::vector<QStringList> groups(1);
+            qint64 groupBytes = 0;
+            for (const QString& s :
+                 assignInSteps(pblIndent, kTextVar, vbStringPieces(arguments[assembled[j]].raw),
+                               kStepBytes)) {
+                const QStringList lines = wrapped(s);
+                const qint64 b = bytesOf(lines);
+                if (!groups.back().isEmpty() &&
+                    kHeadBytes + groupBytes + b + kTailBytes > kRecordsProcedureBudget) {
+                    groups.emplace_back();
+                    groupBytes = 0;
+                }
+                groups.back() << lines;
+                groupBytes += b;
+            }
+            QStringList helpers;
+            for (size_t g = 0; g < groups.size(); ++g)
+                helpers << names_.recordsContinuation(table_, ++continuation_);
+            for (size_t g = 0; g < groups.size(); ++g) {
+                writer_.BeginSub(QStringLiteral("Private"), helpers[g],
+                                 kTextVar + QStringLiteral(" As String"), false);
+                emitLines(writer_, groups[g]);
+                if (g + 1 < groups.size()) {
+                    writer_.EmitLine(QString());
+                    writer_.EmitLine(pblIndent + helpers[g + 1] + u' ' + kTextVar);
+                }
+                writer_.EndSub();
+            }
+            helperCalls << pblIndent + helpers[0] + u' ' + kTextVar + QString::number(j + 1);
+        }
+    }
+
+    ensureOpen();
+    emitLines(writer_, dimLines);
+    for (const QStringList& lines : inlineSteps)
+        emitLines(writer_, lines);
+    emitLines(writer_, helperCalls);
+    emitLines(writer_, call);
+    ++lines_;
+}
+
+void RecordChain::finish() {
+    ensureOpen();
+    writer_.EndSub();
+    open_ = false;
+}
+
+namespace {
+
+// The argument text of one field's value. A Null, or a value without a literal (binary
+// data), leaves the argument out; for a Required field, whose parameter is not Optional,
+// an argument must stand there: Null, or "" for binary data.
+RecordArgument argument(const dao::Field& field, dao::Value& value, int64_t* leftOut) {
+    RecordArgument a;
+    if (dao::isNull(value)) {
+        if (field.required)
+            a.text = QStringLiteral("Null");
+        return a;
+    }
+    if (!hasLiteral(value)) {
+        ++*leftOut;
+        if (field.required)
+            a.text = isBinaryType(field.type) ? QStringLiteral("\"\"") : QStringLiteral("Null");
+        return a;
+    }
+    if (QString* s = std::get_if<QString>(&value)) {
+        a.text = vbString(*s);
+        a.raw = std::move(*s);
+        a.isText = true;
+        return a;
+    }
+    a.text = vbValue(value);
+    return a;
+}
+
+}  // namespace
+
+void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& outPath) {
+    ctx.run.pblGeneratedBy = generatedByStamp();
+    const std::unique_ptr<dao::Database> db = ctx.engine.openDatabase(dbPath);
+    const dao::Schema& schema = db->schema();
+    Names& names = ctx.names(schema);
+
+    std::vector<const dao::TableDef*> tables;
+    for (const dao::TableDef& t : schema.tableDefs) {
+        if (dao::isLocalTable(t) && ctx.run.pblSelectedTables.isSelected(t.name))
+            tables.push_back(&t);
+    }
+
+    ModuleWriter w(outPath, ctx.run);
+    w.EmitLine(QStringLiteral("Attribute VB_Name = ") + pblQuote + QStringLiteral("VelmorRecords") +
+               pblQuote);
+    w.EmitLine(kStars);
+    w.EmitLine(QStringLiteral("'* ") + ctx.run.pblGeneratedBy);
+    w.EmitLine(kStars);
+    w.EmitLine(QStringLiteral("'"));
+    w.EmitLine(QStringLiteral("Option Explicit"));
+    w.EmitLine(QString());
+
+    int64_t total = 0;
+    for (const dao::TableDef* t : tables)
+        total += db->openRecordset(t->name)->recordCount();
+    Progress progress(ctx.host);
+    progress.start(total + 1);
+
+    int sinceTick = 0;
+    std::vector<dao::Value> row;
+    std::vector<RecordArgument> arguments;
+    for (const dao::TableDef* t : tables) {
+        const std::unique_ptr<dao::Recordset> rs = db->openRecordset(t->name);
+        // The AutoNumber gets its value from the database; the add procedure has no
+        // parameter for it.
+        std::vector<size_t> written;
+        for (size_t i = 0; i < t->fields.size(); ++i) {
+            if (!IsAutoNumberField(t->fields[i]))
+                written.push_back(i);
+        }
+        RecordChain chain(w, names, t->name);
+        while (rs->next(row)) {
+            if (row.size() != t->fields.size()) {
+                throw dao::DaoError("A record of the table '" + t->name.toStdString() +
+                                    "' does not match its fields.");
+            }
+            arguments.clear();
+            for (size_t i : written) {
+                arguments.push_back(argument(t->fields[i], row[i], &ctx.run.binaryValuesLeftOut));
+            }
+            chain.EmitRecord(arguments);
+            if (++sinceTick == 100) {
+                progress.tick(kProgressSuffix, 100);
+                sinceTick = 0;
+            }
+        }
+        chain.finish();
+    }
+
+    ctx.run.pblTableOrder = SortTablesByDependency(schema);
+    w.close();
+    progress.reset();
+}
+
+}  // namespace velmor

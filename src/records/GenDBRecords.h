@@ -1,0 +1,63 @@
+#pragma once
+
+// The records module (VelmorRecords): per selected local table a chain of procedures that
+// re-insert its stored records through the table's AddRecOf procedure, and the dependency
+// order of the tables that GenerateDatabase calls them in.
+
+#include "core/Convert.h"
+#include "core/ModuleWriter.h"
+
+namespace velmor {
+
+// Visual Basic refuses a procedure of more than 64 KB; a chain procedure ends early, with
+// its continuation call, before its text would pass this budget.
+inline constexpr qint64 kRecordsProcedureBudget = 32 * 1024;
+inline constexpr int kRecordLinesPerProcedure = 500;
+
+// Writes the records module for the tables selected in ctx.run.pblSelectedTables and leaves
+// ctx.run.pblTableOrder. Throws dao::DaoError or OutputError; the earlier file is then kept.
+void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& outPath);
+
+// One argument of a record line: its VB text (empty when left out) and, for a text value,
+// the text itself, so that a value too long for one statement can be assembled in steps.
+struct RecordArgument {
+    QString text;
+    QString raw;
+    bool isText = false;
+};
+
+// The chain of records procedures of one table. The first procedure is opened with the
+// first record (or by finish() for a table without records), so that the helper procedures
+// a very long record needs can stand before the procedure that calls them.
+class RecordChain {
+  public:
+    RecordChain(ModuleWriter& writer, Names& names, const QString& table);
+
+    // One record, its arguments in the order of the add procedure's parameters.
+    void EmitRecord(const std::vector<RecordArgument>& arguments);
+    // Writes one record line, first ending the procedure with the call of its continuation
+    // when it already holds 500 record lines or the line would take it past the budget.
+    void EmitRecordLine(const QString& line);
+    // Closes the last procedure of the chain.
+    void finish();
+
+  private:
+    void ensureOpen();
+    void endWithContinuation();
+    qint64 procedureBytes() const { return writer_.bytesWritten() - procStart_; }
+    void emitAssembled(const std::vector<RecordArgument>& arguments);
+    QString callLine(const std::vector<RecordArgument>& arguments,
+                     const std::vector<QString>& substitutes) const;
+
+    ModuleWriter& writer_;
+    Names& names_;
+    QString table_;
+    QString callHead_;     // indent + "AddRecOf" + token + " "
+    QString pendingName_;  // the procedure that the next ensureOpen() starts
+    bool open_ = false;
+    int lines_ = 0;  // record lines in the open procedure
+    int continuation_ = 0;
+    qint64 procStart_ = 0;
+};
+
+}  // namespace velmor

@@ -1,0 +1,486 @@
+#include "records/GenDBRecords.h"
+
+#include "VbRunner.h"
+#include "core/Cp1252.h"
+#include "core/VbLiteral.h"
+#include "dao/InMemory.h"
+#include "support/FakeHost.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velmor {
+namespace {
+
+using dao::mem::autoNumber;
+using dao::mem::Content;
+using dao::mem::field;
+using dao::mem::Table;
+using test::AddCall;
+using test::VbRunner;
+
+const QString Q = QStringLiteral("\"");
+const QString kStep = QStringLiteral(
+    "  If Not VelmorProgressBar Is Nothing  Then VelmorProgressBar.Value = "
+    "VelmorProgressBar.Value + 1");
+
+QString stamp() {
+    return generatedByStamp();
+}
+
+QStringList head() {
+    return {
+        QStringLiteral("Attribute VB_Name = \"VelmorRecords\""),
+        QStringLiteral("'**********************************************************************"),
+        QStringLiteral("'* ") + stamp(),
+        QStringLiteral("'**********************************************************************"),
+        QStringLiteral("'"),
+        QStringLiteral("Option Explicit"),
+        QString(),
+    };
+}
+
+QStringList openSub(const QString& name) {
+    return {
+        QStringLiteral("Public Sub ") + name + QStringLiteral("()"),
+        QStringLiteral("  'Sub \"") + name + QStringLiteral("\" ") + stamp(),
+        QString(),
+        kStep,
+        QString(),
+    };
+}
+
+QStringList closeSub() {
+    return {QString(), QStringLiteral("End Sub"), QString()};
+}
+
+QStringList continueWith(const QString& next) {
+    return QStringList{QString(), QStringLiteral("  ") + next} + closeSub() + openSub(next);
+}
+
+// Reports the first line that differs, with its number.
+void expectLines(const QStringList& actual, const QStringList& expected) {
+    for (qsizetype i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+        if (actual[i] != expected[i]) {
+            ADD_FAILURE() << "line " << i + 1 << " differs:\n  actual:   ["
+                          << actual[i].toStdString() << "]\n  expected: ["
+                          << expected[i].toStdString() << "]";
+            return;
+        }
+    }
+    EXPECT_EQ(actual.size(), expected.size())
+        << "first extra line: ["
+        << (actual.size() > expected.size() ? actual[expected.size()] : expected[actual.size()])
+               .toStdString()
+        << "]";
+}
+
+// The module's lines, decoded from Windows-1252.
+QStringList readLines(const QString& path) {
+    static const std::vector<char16_t> decode = [] {
+        std::vector<char16_t> table(256, u'?');
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const int b = cp1252Byte(char16_t(c));
+            if (b >= 0)
+                table[b] = char16_t(c);
+        }
+        return table;
+    }();
+    const QByteArray bytes = test::readBytes(path);
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        text[i] = QChar(decode[uint8_t(bytes[i])]);
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+class RecordsModule : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    dao::mem::Engine engine;
+    test::FakeHost host;
+    RunState run;
+    const QString dbPath = QStringLiteral("/data/shop.mdb");
+
+    QString outPath() const { return dir.filePath(QStringLiteral("shop.mdb.Records.bas")); }
+
+    // Every table of the database is ticked except those named.
+    QStringList generate(const Content& db, const QStringList& unticked = {}) {
+        run.pblSelectedTables.clear();
+        for (const dao::TableDef& t : db.schema.tableDefs)
+            run.pblSelectedTables.add(t.name, !unticked.contains(t.name));
+        return generateAsSelected(db);
+    }
+    QStringList generateAsSelected(const Content& db) {
+        engine.put(dbPath, db);
+        run.names.reset();
+        Context ctx{host, engine, run};
+        GenerateRecordsModule(ctx, dbPath, outPath());
+        return readLines(outPath());
+    }
+};
+
+Table numbers(const QString& name, int rows) {
+    Table t(name);
+    t.add(autoNumber(QStringLiteral("ID"))).add(field(QStringLiteral("N"), dao::dbLong));
+    for (int i = 1; i <= rows; ++i)
+        t.row({int32_t(i), int32_t(i)});
+    return t;
+}
+
+QStringList numberLines(int from, int to) {
+    QStringList out;
+    for (int i = from; i <= to; ++i)
+        out << QStringLiteral("  AddRecOfT %1").arg(i);
+    return out;
+}
+
+TEST_F(RecordsModule, NoTableSelected) {
+    Content db;
+    db.add(numbers("T", 3));
+    expectLines(generate(db, {"T"}), head());
+    EXPECT_EQ(host.progressMax, 1);
+    EXPECT_EQ(run.pblProgressStepCount, 0);
+}
+
+TEST_F(RecordsModule, EmptyTable) {
+    Content db;
+    db.add(numbers("T", 0));
+    expectLines(generate(db), head() + openSub("recordsT") + closeSub());
+    EXPECT_EQ(run.pblProgressStepCount, 1);
+    EXPECT_EQ(run.pblGeneratedBy, stamp());
+}
+
+TEST_F(RecordsModule, FiveHundredRecordsInOneProcedure) {
+    Content db;
+    db.add(numbers("T", 500));
+    expectLines(generate(db), head() + openSub("recordsT") + numberLines(1, 500) + closeSub());
+    EXPECT_EQ(run.pblProgressStepCount, 1);
+}
+
+TEST_F(RecordsModule, FiveHundredAndOneRecords) {
+    Content db;
+    db.add(numbers("T", 501));
+    expectLines(generate(db), head() + openSub("recordsT") + numberLines(1, 500) +
+                                  continueWith("recordsT01") + numberLines(501, 501) + closeSub());
+    EXPECT_EQ(run.pblProgressStepCount, 2);
+}
+
+TEST_F(RecordsModule, FiveThousandAndOneRecords) {
+    Content db;
+    db.add(numbers("T", 5001));
+    QStringList expected = head() + openSub("recordsT") + numberLines(1, 500);
+    const char* next[] = {"recordsT01", "recordsT02", "recordsT03", "recordsT04", "recordsT05",
+                          "recordsT06", "recordsT07", "recordsT08", "recordsT09", "recordsT10"};
+    for (int k = 0; k < 10; ++k) {
+        expected += continueWith(next[k]);
+        expected += numberLines(500 * (k + 1) + 1, std::min(5001, 500 * (k + 2)));
+    }
+    expected += closeSub();
+    const QStringList lines = generate(db);
+    expectLines(lines, expected);
+    EXPECT_EQ(run.pblProgressStepCount, 11);
+
+    VbRunner vb(lines);
+    const std::vector<AddCall> calls = vb.run("recordsT");
+    ASSERT_EQ(calls.size(), 5001u);
+    EXPECT_EQ(calls.back().arguments, QStringList{"5001"});
+}
+
+// Two tables continue numbering independently, and the chains stand in collection order.
+TEST_F(RecordsModule, ChainsPerTableInCollectionOrder) {
+    Content db;
+    db.add(numbers("T", 2)).add(numbers("A", 501));
+    db.add(dao::mem::relation("r", "A", "T", {{"ID", "N"}}));
+    QStringList a;
+    for (int i = 1; i <= 501; ++i)
+        a << QStringLiteral("  AddRecOfA %1").arg(i);
+    expectLines(generate(db), head() + openSub("recordsT") + numberLines(1, 2) + closeSub() +
+                                  openSub("recordsA") + a.mid(0, 500) + continueWith("recordsA01") +
+                                  a.mid(500) + closeSub());
+    EXPECT_EQ(run.pblTableOrder, (QStringList{"A", "T"}));
+}
+
+TEST_F(RecordsModule, NullsAndTheAutoNumber) {
+    Content db;
+    Table t("People");
+    t.add(field("First", dao::dbText, 20))
+        .add(autoNumber("ID"))
+        .add(field("Middle", dao::dbText, 20))
+        .add(field("Last", dao::dbText, 20))
+        .add(field("Age", dao::dbInteger));
+    t.row({QString("Ann"), int32_t(1), dao::Null{}, QString("Lee"), int16_t(30)});
+    t.row({QString("Bo"), int32_t(2), QString("X"), dao::Null{}, dao::Null{}});
+    t.row({dao::Null{}, int32_t(3), dao::Null{}, dao::Null{}, dao::Null{}});
+    t.row({dao::Null{}, int32_t(4), dao::Null{}, dao::Null{}, int16_t(7)});
+    db.add(t);
+    expectLines(generate(db), head() + openSub("recordsPeople") +
+                                  QStringList{
+                                      "  AddRecOfPeople \"Ann\",,\"Lee\",30",
+                                      "  AddRecOfPeople \"Bo\",\"X\"",
+                                      "  AddRecOfPeople ",
+                                      "  AddRecOfPeople ,,,7",
+                                  } +
+                                  closeSub());
+}
+
+TEST_F(RecordsModule, EveryValueType) {
+    Content db;
+    Table t("Types");
+    t.add(field("Flag", dao::dbBoolean))
+        .add(field("Small", dao::dbByte))
+        .add(field("Int", dao::dbInteger))
+        .add(field("Lng", dao::dbLong))
+        .add(field("Money", dao::dbCurrency))
+        .add(field("Sgl", dao::dbSingle))
+        .add(field("Dbl", dao::dbDouble))
+        .add(field("When", dao::dbDate))
+        .add(field("Name", dao::dbText, 50))
+        .add(field("Notes", dao::dbMemo))
+        .add(field("Guid", dao::dbGUID))
+        .add(field("Dec", dao::dbDecimal))
+        .add(field("Bin", dao::dbBinary, 8))
+        .add(field("Ole", dao::dbLongBinary));
+    dao::Decimal dec;
+    ASSERT_TRUE(dao::Decimal::fromString("-123.4500", &dec));
+    t.row({true, uint8_t(200), int16_t(-5), int32_t(-5), dao::Currency{125000}, 0.1f, 2.5,
+           dao::Date{36526.5}, QString("Ann"), QString("memo"),
+           QUuid("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"), dec, QByteArray("\x01\x02", 2),
+           QByteArray("ole")});
+    t.row({false, uint8_t(0), int16_t(32767), int32_t(-2147483647 - 1),
+           dao::Currency{std::numeric_limits<int64_t>::min()}, 3.4028235e38f, 0.1 + 0.2,
+           dao::Date{36526}, QString(), QString(), dao::Null{}, dao::Decimal{}, dao::Null{},
+           dao::Null{}});
+    t.row({dao::Null{}, dao::Null{}, dao::Null{}, dao::Null{}, dao::Currency{-1},
+           std::numeric_limits<float>::denorm_min(), 1e300, dao::Date{0.75}, dao::Null{},
+           dao::Null{}, dao::Null{}, dao::Null{}, dao::Null{}, QByteArray("x")});
+    db.add(t);
+    expectLines(
+        generate(db),
+        head() + openSub("recordsTypes") +
+            QStringList{
+                "  AddRecOfTypes True,200,-5,-5,12.5,0.1,2.5,\"1/1/2000 12:00:00 PM\",\"Ann\","
+                "\"memo\",\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\",-123.4500",
+                "  AddRecOfTypes False,0,32767,-2147483648,-922337203685477.5808@,3.4028235E+38,"
+                "0.30000000000000004,\"1/1/2000\",\"\",\"\",,0",
+                "  AddRecOfTypes ,,,,-0.0001,1E-45,1E+300,\"6:00:00 PM\"",
+            } +
+            closeSub());
+    EXPECT_EQ(run.binaryValuesLeftOut, 3);
+}
+
+// Text keeps its value exactly: quotes doubled, line breaks and control characters as
+// expressions, runs of spaces kept, characters outside Windows-1252 as ChrW$.
+TEST_F(RecordsModule, TextKeepsItsExactValue) {
+    Content db;
+    Table t("Notes");
+    t.add(field("Text", dao::dbText, 255)).add(field("Memo", dao::dbMemo));
+    t.row({QString("say \"hi\""), QString("line one\r\nline two")});
+    t.row({QString("three   spaces"), QString("")});
+    t.row({QString(" edge "), QString("tab\there \u20ac \u0141\n")});
+    t.row({QString("a,b"), QString("\r\n")});
+    db.add(t);
+    const QStringList lines = generate(db);
+    expectLines(lines, head() + openSub("recordsNotes") +
+                           QStringList{
+                               "  AddRecOfNotes \"say \"\"hi\"\"\",\"line one\" & vbCrLf & "
+                               "\"line two\"",
+                               "  AddRecOfNotes \"three   spaces\",\"\"",
+                               "  AddRecOfNotes \" edge \",\"tab\" & Chr$(9) & \"here \u20ac \" & "
+                               "ChrW$(321) & Chr$(10)",
+                               "  AddRecOfNotes \"a,b\",vbCrLf",
+                           } +
+                           closeSub());
+    VbRunner vb(lines);
+    const std::vector<AddCall> calls = vb.run("recordsNotes");
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].arguments, (QStringList{"say \"hi\"", "line one\r\nline two"}));
+    EXPECT_EQ(calls[2].arguments, (QStringList{" edge ", "tab\there \u20ac \u0141\n"}));
+    EXPECT_EQ(calls[3].arguments, (QStringList{"a,b", "\r\n"}));
+}
+
+TEST_F(RecordsModule, OnlySelectedLocalTablesAreWrittenAndCounted) {
+    Content db;
+    db.add(numbers("Skipped", 120))
+        .add(numbers("MSysObjects", 50))
+        .add(numbers("Linked", 70).link(";DATABASE=/other.mdb", "Linked"))
+        .add(numbers("T", 2))
+        .add(numbers("NotListed", 10));
+    run.pblSelectedTables.clear();
+    run.pblSelectedTables.add("skipped", false);
+    run.pblSelectedTables.add("msysobjects", true);
+    run.pblSelectedTables.add("LINKED", true);
+    run.pblSelectedTables.add("t", true);
+    expectLines(generateAsSelected(db),
+                head() + openSub("recordsT") + numberLines(1, 2) + closeSub());
+    EXPECT_EQ(host.progressMax, 3);
+    // The order holds every local table, selected or not, and no other.
+    EXPECT_EQ(run.pblTableOrder, (QStringList{"NotListed", "T", "Skipped"}));
+}
+
+TEST_F(RecordsModule, NamesComeFromTheIdentifierRule) {
+    Content db;
+    Table od("Order Details");
+    od.add(field("Qty", dao::dbInteger)).row({int16_t(3)});
+    Table sales("Sales-2000");
+    sales.add(field("Qty", dao::dbInteger)).row({int16_t(4)});
+    db.add(od).add(sales);
+    expectLines(generate(db), head() + openSub("recordsOrderDetails") +
+                                  QStringList{"  AddRecOfOrder_Details 3"} + closeSub() +
+                                  openSub("recordsSales_2000") +
+                                  QStringList{"  AddRecOfSales_2000 4"} + closeSub());
+}
+
+// A Required field has a typed, mandatory parameter: an argument must stand there.
+TEST_F(RecordsModule, RequiredFieldsAlwaysGetAnArgument) {
+    Content db;
+    Table t("R");
+    t.add(field("Name", dao::dbText, 20).required())
+        .add(field("Pic", dao::dbLongBinary).required())
+        .add(field("Note", dao::dbText, 20));
+    t.row({dao::Null{}, QByteArray("png"), dao::Null{}});
+    db.add(t);
+    expectLines(generate(db),
+                head() + openSub("recordsR") + QStringList{"  AddRecOfR Null,\"\""} + closeSub());
+    EXPECT_EQ(run.binaryValuesLeftOut, 1);
+}
+
+TEST_F(RecordsModule, ProgressCaptionsFor250Records) {
+    Content db;
+    db.add(numbers("A", 150)).add(numbers("B", 100));
+    generate(db);
+    EXPECT_EQ(host.progressMin, 0);
+    EXPECT_EQ(host.progressMax, 251);
+    EXPECT_EQ(host.progressCaptions,
+              (QStringList{"Objects done: 0/251", "Objects done: 100/251 (generating record-code)",
+                           "Objects done: 200/251 (generating record-code)", "Objects done: "}));
+    EXPECT_EQ(host.progressValues, (std::vector<int64_t>{0, 100, 200, 0}));
+    EXPECT_EQ(host.yields, 2);
+}
+
+// Long records: no physical line passes 1023 bytes, no procedure passes the budget, and the
+// values come back exactly when the module runs.
+TEST_F(RecordsModule, LongRecordsStayWithinVisualBasicLimits) {
+    Content db;
+    Table t("Docs");
+    t.add(field("Title", dao::dbText, 255)).add(field("Body", dao::dbMemo));
+    std::vector<QString> bodies;
+    const int sizes[] = {10, 900, 1500, 5000, 20000, 31000, 40000, 250000, 120, 64000, 3};
+    for (int i = 0; i < int(std::size(sizes)); ++i) {
+        QString body;
+        for (int c = 0; body.size() < sizes[i]; ++c) {
+            const char16_t pick[] = {u'a', u'"', u' ', u'\r', u'\n', u'\u20ac', u'\u4e2d', u'x'};
+            body += QChar(pick[(c * 7 + i) % 8]);
+        }
+        body.truncate(sizes[i]);
+        bodies.push_back(body);
+        t.row({QStringLiteral("title %1").arg(i), body});
+    }
+    for (int i = 0; i < 300; ++i)
+        t.row({QString(200, QChar(u'"')), QString(300, QChar(u'y'))});
+    db.add(t);
+    const QStringList lines = generate(db);
+    // The longest bodies are filled by helper procedures through a ByRef parameter.
+    EXPECT_TRUE(lines.contains("Private Sub recordsDocs02(recText As String)"));
+    VbRunner vb(lines);
+    const std::vector<AddCall> calls = vb.run("recordsDocs");
+    ASSERT_EQ(calls.size(), std::size(sizes) + 300);
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        ASSERT_EQ(calls[i].arguments.size(), 2) << i;
+        EXPECT_EQ(calls[i].arguments[0], QStringLiteral("title %1").arg(i));
+        EXPECT_TRUE(calls[i].arguments[1] == bodies[i]) << "body " << i << " differs";
+    }
+    EXPECT_EQ(calls.back().arguments,
+              (QStringList{QString(200, QChar(u'"')), QString(300, QChar(u'y'))}));
+    for (const QString& p : vb.procedures())
+        EXPECT_LE(vb.bytes(p), kRecordsProcedureBudget) << p.toStdString();
+    // Only the chain procedures advance the progress bar, one step each.
+    int chain = 0;
+    for (const QString& p : vb.procedures()) {
+        chain += vb.progressSteps(p);
+        EXPECT_LE(vb.progressSteps(p), 1);
+    }
+    EXPECT_EQ(run.pblProgressStepCount, chain);
+    EXPECT_GT(chain, 5);
+}
+
+// Short records that together pass the budget end the procedure early.
+TEST_F(RecordsModule, BudgetEndsAProcedureEarly) {
+    Content db;
+    Table t("T");
+    t.add(field("S", dao::dbText, 255));
+    for (int i = 0; i < 200; ++i)
+        t.row({QString(250, QChar(u'a' + i % 26))});
+    db.add(t);
+    const QStringList lines = generate(db);
+    VbRunner vb(lines);
+    EXPECT_EQ(vb.run("recordsT").size(), 200u);
+    ASSERT_GE(vb.procedures().size(), 2);
+    EXPECT_EQ(vb.procedures()[1], "recordsT01");
+    for (const QString& p : vb.procedures())
+        EXPECT_LE(vb.bytes(p), kRecordsProcedureBudget);
+    const QStringList procs = vb.procedures();
+    for (qsizetype i = 0; i + 1 < procs.size(); ++i)
+        EXPECT_GT(vb.bytes(procs[i]), kRecordsProcedureBudget - 600) << "ended too early";
+}
+
+// A record assembled in variables starts its own procedure, with the Dim at its head.
+TEST_F(RecordsModule, AssembledRecordLayout) {
+    Content db;
+    Table t("M");
+    t.add(field("N", dao::dbLong)).add(field("Body", dao::dbMemo));
+    t.row({int32_t(1), QString("short")});
+    t.row({int32_t(2), QString(26000, QChar(u'z'))});
+    db.add(t);
+    const QStringList lines = generate(db);
+    const qsizetype dim = lines.indexOf("  Dim recText1 As String");
+    ASSERT_GT(dim, 0);
+    const QStringList before = head() + openSub("recordsM") +
+                               QStringList{"  AddRecOfM 1,\"short\""} + continueWith("recordsM01");
+    expectLines(lines.mid(0, before.size()), before);
+    EXPECT_EQ(dim, before.size());
+    EXPECT_TRUE(lines[dim + 1].startsWith("  recText1 = \"zzz"));
+    EXPECT_EQ(lines[lines.size() - 4], "  AddRecOfM 2,recText1");
+    VbRunner vb(lines);
+    const std::vector<AddCall> calls = vb.run("recordsM");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].arguments, (QStringList{"2", QString(26000, QChar(u'z'))}));
+}
+
+TEST_F(RecordsModule, FailureKeepsTheEarlierFile) {
+    QFile old(outPath());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier");
+    old.close();
+    run.names.reset();
+    Context ctx{host, engine, run};
+    EXPECT_THROW(GenerateRecordsModule(ctx, "/data/missing.mdb", outPath()), dao::DaoError);
+    EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier"));
+
+    Content db;
+    db.add(numbers("T", 1));
+    engine.put(dbPath, db);
+    EXPECT_THROW(GenerateRecordsModule(ctx, dbPath, dir.path()), OutputError);
+}
+
+TEST_F(RecordsModule, OutputIsCrLfWindows1252) {
+    Content db;
+    Table t("T");
+    t.add(field("S", dao::dbText, 10)).row({QString("\u00e9\u20ac")});
+    db.add(t);
+    generate(db);
+    const QByteArray bytes = test::readBytes(outPath());
+    EXPECT_TRUE(bytes.contains("  AddRecOfT \"\xe9\x80\"\r\n"));
+    EXPECT_FALSE(bytes.contains("\n\n"));
+    EXPECT_TRUE(bytes.endsWith("End Sub\r\n\r\n"));
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,0 +1,214 @@
+#include "VbRunner.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace velmor::test {
+
+QStringList splitArguments(const QString& list) {
+    QStringList out;
+    QString current;
+    bool inString = false;
+    for (QChar c : list) {
+        if (c == u'"')
+            inString = !inString;
+        if (c == u',' && !inString) {
+            out << current.trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    out << current.trimmed();
+    return out;
+}
+
+VbRunner::VbRunner(const QStringList& lines) {
+    static const QRegularExpression header(
+        QStringLiteral(R"(^(Public|Private) Sub (\S+)\((.*)\)$)"));
+    Proc* current = nullptr;
+    QString pending;  // a statement continued on the next line
+    for (const QString& line : lines) {
+        EXPECT_LE(line.size(), 1023) << "physical line too long: " << line.left(80).toStdString();
+        if (current)
+            current->bytes += line.size() + 2;
+        if (!current) {
+            const auto m = header.match(line);
+            if (m.hasMatch()) {
+                Proc p;
+                p.name = m.captured(2);
+                p.param = m.captured(3).section(u' ', 0, 0);
+                p.bytes = line.size() + 2;
+                EXPECT_FALSE(procs_.contains(p.name.toLower()))
+                    << "duplicate " << line.toStdString();
+                order_ << p.name;
+                current = &procs_[p.name.toLower()];
+                *current = p;
+            }
+            continue;
+        }
+        if (line == QStringLiteral("End Sub")) {
+            EXPECT_TRUE(pending.isEmpty());
+            current = nullptr;
+            continue;
+        }
+        QString text = pending.isEmpty() ? line.trimmed() : pending + line.trimmed();
+        if (text.endsWith(QStringLiteral(" _"))) {
+            text.chop(1);
+            pending = text;
+            continue;
+        }
+        pending.clear();
+        if (text.isEmpty() || text.startsWith(u'\''))
+            continue;
+        if (text.startsWith(QStringLiteral("If Not VelmorProgressBar Is Nothing"))) {
+            ++current->progress;
+            continue;
+        }
+        current->statements << text;
+    }
+    EXPECT_EQ(current, nullptr) << "a procedure is not closed";
+    // Continuations of one statement: at most 24 (checked by the emitter, counted here).
+}
+
+bool VbRunner::has(const QString& procedure) const {
+    return procs_.contains(procedure.toLower());
+}
+
+qint64 VbRunner::bytes(const QString& procedure) const {
+    return procs_.value(procedure.toLower()).bytes;
+}
+
+int VbRunner::progressSteps(const QString& procedure) const {
+    return procs_.value(procedure.toLower()).progress;
+}
+
+std::vector<AddCall> VbRunner::run(const QString& procedure) {
+    std::vector<AddCall> calls;
+    auto it = procs_.constFind(procedure.toLower());
+    if (it == procs_.constEnd()) {
+        ADD_FAILURE() << "no procedure " << procedure.toStdString();
+        return calls;
+    }
+    exec(*it, nullptr, calls, 0);
+    return calls;
+}
+
+QString VbRunner::eval(const QString& expr, const QHash<QString, QString*>& vars) const {
+    QString out;
+    qsizetype i = 0;
+    auto skipSpaces = [&] {
+        while (i < expr.size() && expr[i] == u' ')
+            ++i;
+    };
+    while (true) {
+        skipSpaces();
+        if (i >= expr.size()) {
+            ADD_FAILURE() << "expression ends early: " << expr.left(100).toStdString();
+            return out;
+        }
+        if (expr[i] == u'"') {
+            ++i;
+            while (true) {
+                if (i >= expr.size()) {
+                    ADD_FAILURE() << "open string literal";
+                    return out;
+                }
+                if (expr[i] == u'"') {
+                    if (i + 1 < expr.size() && expr[i + 1] == u'"') {
+                        out += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                out += expr[i++];
+            }
+        } else if (expr.mid(i, 6) == QStringLiteral("vbCrLf")) {
+            out += QStringLiteral("\r\n");
+            i += 6;
+        } else if (expr.mid(i, 5) == QStringLiteral("Chr$(") ||
+                   expr.mid(i, 6) == QStringLiteral("ChrW$(")) {
+            const qsizetype open = expr.indexOf(u'(', i), close = expr.indexOf(u')', i);
+            out += QChar(char16_t(expr.mid(open + 1, close - open - 1).toInt()));
+            i = close + 1;
+        } else {
+            qsizetype j = i;
+            while (j < expr.size() && (expr[j].isLetterOrNumber() || expr[j] == u'_'))
+                ++j;
+            const QString name = expr.mid(i, j - i);
+            const QString* v = vars.value(name.toLower());
+            if (!v) {
+                ADD_FAILURE() << "not a string expression: " << expr.left(100).toStdString();
+                return out;
+            }
+            out += *v;
+            i = j;
+        }
+        skipSpaces();
+        if (i >= expr.size())
+            return out;
+        if (expr[i] != u'&') {
+            ADD_FAILURE() << "expected & in " << expr.mid(i, 40).toStdString();
+            return out;
+        }
+        ++i;
+    }
+}
+
+void VbRunner::exec(const Proc& p, QString* byRef, std::vector<AddCall>& calls, int depth) {
+    ASSERT_LT(depth, 100000);
+    static const QRegularExpression assign(QStringLiteral(R"(^(\w+) = (.*)$)"));
+    std::vector<QString> locals;
+    locals.reserve(64);
+    QHash<QString, QString*> vars;
+    if (!p.param.isEmpty()) {
+        ASSERT_NE(byRef, nullptr) << p.name.toStdString() << " needs an argument";
+        vars.insert(p.param.toLower(), byRef);
+    }
+    for (const QString& s : p.statements) {
+        if (s.startsWith(QStringLiteral("Dim "))) {
+            for (const QString& decl : s.mid(4).split(u',')) {
+                const QString name = decl.trimmed().section(u' ', 0, 0).toLower();
+                ASSERT_FALSE(vars.contains(name)) << "duplicate declaration " << name.toStdString();
+                ASSERT_LT(locals.size(), locals.capacity());
+                locals.emplace_back();
+                vars.insert(name, &locals.back());
+            }
+            continue;
+        }
+        if (const auto m = assign.match(s); m.hasMatch()) {
+            QString* target = vars.value(m.captured(1).toLower());
+            ASSERT_NE(target, nullptr) << "undeclared " << m.captured(1).toStdString();
+            *target = eval(m.captured(2), vars);
+            continue;
+        }
+        const QString name = s.section(u' ', 0, 0);
+        const QString rest = s.mid(name.size() + 1);
+        if (name.startsWith(QStringLiteral("AddRecOf"))) {
+            AddCall call{name, {}};
+            if (!rest.isEmpty()) {
+                for (const QString& a : splitArguments(rest)) {
+                    const bool text =
+                        a.startsWith(u'"') || a.startsWith(QStringLiteral("vbCrLf")) ||
+                        a.startsWith(QStringLiteral("Chr")) || vars.contains(a.toLower());
+                    call.arguments << (text ? eval(a, vars) : a);
+                }
+            }
+            calls.push_back(call);
+            continue;
+        }
+        auto it = procs_.constFind(name.toLower());
+        ASSERT_NE(it, procs_.constEnd()) << "call of a missing procedure " << s.toStdString();
+        QString* arg = nullptr;
+        if (!rest.isEmpty()) {
+            arg = vars.value(rest.trimmed().toLower());
+            ASSERT_NE(arg, nullptr) << "argument is not a variable: " << s.toStdString();
+        }
+        exec(*it, arg, calls, depth + 1);
+    }
+}
+
+}  // namespace velmor::test
