@@ -1,0 +1,286 @@
+#include "dao/mdb/MdbEngine.h"
+
+#include "dao/mdb/ReaderProcess.h"
+#include "dao/mdb/Wire.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace dao::mdb {
+
+namespace {
+
+constexpr int kDefaultStallMs = 20000;
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString damaged(const QString& path, const QString& why) {
+    return QStringLiteral("The database %1 is damaged and cannot be read: %2.")
+        .arg(shown(path), why);
+}
+
+QString describe(wire::ErrorCode code, const QString& path, const QString& detail) {
+    using wire::ErrorCode;
+    switch (code) {
+        case ErrorCode::NotFound:
+            return QStringLiteral("The database %1 does not exist.").arg(shown(path));
+        case ErrorCode::Unreadable:
+            return QStringLiteral("The database %1 cannot be read: %2.").arg(shown(path), detail);
+        case ErrorCode::NotAccess:
+            return QStringLiteral("%1 is not an Access database.").arg(shown(path));
+        case ErrorCode::Unsupported:
+            return QStringLiteral(
+                       "%1 is in the Access 2007 or later format, which cannot be read; save "
+                       "it as an Access 2000-2003 database (.mdb) first.")
+                .arg(shown(path));
+        case ErrorCode::Password:
+            return QStringLiteral(
+                       "The database %1 is protected by a password and cannot be opened; "
+                       "remove the password in Access first.")
+                .arg(shown(path));
+        case ErrorCode::Encrypted:
+            return QStringLiteral(
+                       "The database %1 is encrypted and cannot be opened; decrypt it in "
+                       "Access first.")
+                .arg(shown(path));
+        case ErrorCode::Damaged:
+            return damaged(path, detail);
+        case ErrorCode::SystemTables:
+            return QStringLiteral("The system tables of the database %1 cannot be read: %2.")
+                .arg(shown(path), detail);
+        case ErrorCode::NoSuchTable:
+            return QStringLiteral("The database %1 has no local table named %2.")
+                .arg(shown(path), detail);
+        case ErrorCode::Protocol:
+            break;
+    }
+    return damaged(path, QStringLiteral("the reader failed (%1)").arg(detail));
+}
+
+QString fromError(wire::Reader& r, const QString& path) {
+    uint8_t code = 0;
+    QString detail;
+    r.stream() >> code >> detail;
+    if (!r.ok())
+        return damaged(path, QStringLiteral("the reader sent an unreadable error"));
+    return describe(wire::ErrorCode(code), path, detail);
+}
+
+QString executableDir() {
+    // QCoreApplication knows it only when one exists; /proc knows it always on Linux.
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return self.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(self).absolutePath();
+}
+
+bool isProgram(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// Reader children for one database: the one that sent the schema waits idle until a
+// recordset takes it; a recordset that finds it taken starts another.
+struct Pool {
+    QString program;
+    QString path;
+    int stallMs;
+    std::unique_ptr<ReaderProcess> idle;
+
+    std::unique_ptr<ReaderProcess> take() {
+        if (idle)
+            return std::move(idle);
+        auto p = start();
+        try {
+            wire::Reader r(p->readFrame());
+            if (r.kind() == wire::Kind::Error)
+                throw DaoError(fromError(r, path).toStdString());
+            if (r.kind() != wire::Kind::Schema)
+                throw DaoError(
+                    damaged(path, QStringLiteral("the reader lost its place")).toStdString());
+        } catch (const ReaderDied& e) {
+            throw DaoError(damaged(path, QString::fromStdString(e.what())).toStdString());
+        }
+        return p;
+    }
+    void give(std::unique_ptr<ReaderProcess> p) {
+        if (!idle)
+            idle = std::move(p);
+    }
+    std::unique_ptr<ReaderProcess> start() {
+        try {
+            return std::make_unique<ReaderProcess>(program, path, stallMs);
+        } catch (const ReaderMissing& e) {
+            throw DaoError(QStringLiteral("The Access reader program cannot be started: %1.")
+                               .arg(QString::fromStdString(e.what()))
+                               .toStdString());
+        }
+    }
+};
+
+class MdbRecordset : public Recordset {
+  public:
+    MdbRecordset(std::shared_ptr<Pool> pool, std::unique_ptr<ReaderProcess> proc, int64_t count,
+                 size_t columns)
+        : pool_(std::move(pool)), proc_(std::move(proc)), count_(count), columns_(columns) {}
+
+    int64_t recordCount() const override { return count_; }
+
+    bool next(std::vector<Value>& row) override {
+        if (!proc_)
+            return false;
+        QByteArray payload;
+        try {
+            payload = proc_->readFrame();
+        } catch (const ReaderDied& e) {
+            proc_.reset();
+            throw DaoError(damaged(pool_->path, QString::fromStdString(e.what())).toStdString());
+        }
+        wire::Reader r(payload);
+        switch (r.kind()) {
+            case wire::Kind::Row: {
+                row.resize(columns_);
+                for (Value& v : row)
+                    wire::operator>>(r.stream(), v);
+                if (!r.ok() || !r.atEnd())
+                    fail(QStringLiteral("a record arrived garbled"));
+                return true;
+            }
+            case wire::Kind::End:
+                pool_->give(std::move(proc_));
+                return false;
+            case wire::Kind::Error: {
+                const QString message = fromError(r, pool_->path);
+                proc_.reset();
+                throw DaoError(message.toStdString());
+            }
+            default:
+                fail(QStringLiteral("the reader lost its place"));
+        }
+    }
+
+  private:
+    [[noreturn]] void fail(const QString& why) {
+        proc_.reset();
+        throw DaoError(damaged(pool_->path, why).toStdString());
+    }
+
+    std::shared_ptr<Pool> pool_;
+    std::unique_ptr<ReaderProcess> proc_;  // dropped (and the child ended) if not read to the end
+    int64_t count_;
+    size_t columns_;
+};
+
+class MdbDatabase : public Database {
+  public:
+    MdbDatabase(std::shared_ptr<Pool> pool, Schema schema)
+        : pool_(std::move(pool)), schema_(std::move(schema)) {}
+
+    const Schema& schema() const override { return schema_; }
+
+    std::unique_ptr<Recordset> openRecordset(const QString& tableName) override {
+        const TableDef* t = schema_.findTable(tableName);
+        if (!t)
+            throw DaoError(
+                describe(wire::ErrorCode::NoSuchTable, pool_->path, tableName).toStdString());
+        if (!t->connect.isEmpty())
+            throw DaoError(QStringLiteral("The table %1 is linked to another database; only local "
+                                          "tables can be read.")
+                               .arg(t->name)
+                               .toStdString());
+        std::unique_ptr<ReaderProcess> proc = pool_->take();
+        QByteArray payload;
+        try {
+            wire::Writer w(wire::Kind::Open);
+            w.stream() << t->name;
+            proc->send(w.frame());
+            payload = proc->readFrame();
+        } catch (const ReaderDied& e) {
+            throw DaoError(damaged(pool_->path, QString::fromStdString(e.what())).toStdString());
+        }
+        wire::Reader r(payload);
+        if (r.kind() == wire::Kind::Error)
+            throw DaoError(fromError(r, pool_->path).toStdString());
+        qint64 count = 0;
+        uint32_t columns = 0;
+        r.stream() >> count >> columns;
+        if (r.kind() != wire::Kind::Rows || !r.ok() || columns != t->fields.size())
+            throw DaoError(
+                damaged(pool_->path, QStringLiteral("the reader lost its place")).toStdString());
+        return std::make_unique<MdbRecordset>(pool_, std::move(proc), count, columns);
+    }
+
+  private:
+    std::shared_ptr<Pool> pool_;
+    Schema schema_;
+};
+
+}  // namespace
+
+Engine::Engine() : Engine(EngineOptions{}) {}
+
+Engine::Engine(const QString& readerPath) : Engine(EngineOptions{readerPath, 0}) {}
+
+Engine::Engine(const EngineOptions& options) : options_(options) {
+    if (options_.stallTimeoutMs <= 0) {
+        bool ok = false;
+        const int fromEnv = qEnvironmentVariableIntValue("VELMOR_READER_TIMEOUT_MS", &ok);
+        options_.stallTimeoutMs = ok && fromEnv > 0 ? fromEnv : kDefaultStallMs;
+    }
+}
+
+QString Engine::readerPath() const {
+    if (!options_.readerPath.isEmpty())
+        return options_.readerPath;
+    const QString fromEnv = qEnvironmentVariable("VELMOR_READER");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString dir = executableDir();
+    const QString candidates[] = {
+        dir + QStringLiteral("/velmor-reader"),
+        dir + QStringLiteral("/../libexec/velmor/velmor-reader"),
+        QStringLiteral(VELMOR_READER_BUILT),
+    };
+    for (const QString& c : candidates) {
+        if (isProgram(c))
+            return QDir::cleanPath(c);
+    }
+    return QString();
+}
+
+std::unique_ptr<dao::Database> Engine::openDatabase(const QString& path) {
+    auto pool = std::make_shared<Pool>();
+    pool->program = readerPath();
+    pool->path = path;
+    pool->stallMs = options_.stallTimeoutMs;
+    if (pool->program.isEmpty())
+        throw DaoError("The Access reader program velmor-reader was not found.");
+    if (path.trimmed().isEmpty())
+        throw DaoError("No database was named.");
+
+    std::unique_ptr<ReaderProcess> proc = pool->start();
+    Schema schema;
+    try {
+        wire::Reader r(proc->readFrame());
+        if (r.kind() == wire::Kind::Error)
+            throw DaoError(fromError(r, path).toStdString());
+        if (r.kind() != wire::Kind::Schema)
+            throw DaoError(
+                damaged(path, QStringLiteral("the reader lost its place")).toStdString());
+        wire::operator>>(r.stream(), schema);
+        if (!r.ok() || !r.atEnd())
+            throw DaoError(
+                damaged(path, QStringLiteral("the schema arrived garbled")).toStdString());
+    } catch (const ReaderDied& e) {
+        throw DaoError(damaged(path, QString::fromStdString(e.what())).toStdString());
+    }
+    pool->idle = std::move(proc);
+    return std::make_unique<MdbDatabase>(std::move(pool), std::move(schema));
+}
+
+}  // namespace dao::mdb

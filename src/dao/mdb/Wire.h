@@ -1,0 +1,83 @@
+#pragma once
+
+// What the reader process and its parent say to each other over the pipes.
+//
+// Every message is a frame: a u32 little-endian payload length, then the payload, whose
+// first byte tells its kind. Payloads are written with QDataStream (little-endian, fixed
+// version), so every value keeps its exact type and bits.
+//
+//   child -> parent:  Error(code, detail) | Schema(schema)            once, after opening
+//   parent -> child:  Open(table name)                                 one table at a time
+//   child -> parent:  Rows(count) Row(values)* End | Error(code, detail)
+
+#include "dao/Model.h"
+
+#include <QByteArray>
+#include <QDataStream>
+
+#include <cstdint>
+
+namespace dao::mdb::wire {
+
+enum class Kind : uint8_t {
+    Error = 'E',
+    Schema = 'S',
+    Open = 'O',
+    Rows = 'C',
+    Row = 'R',
+    End = 'Z',
+};
+
+// Why the reader could not do what it was asked.
+enum class ErrorCode : uint8_t {
+    NotFound = 1,
+    Unreadable,    // the file exists but cannot be read (permissions, a directory)
+    NotAccess,     // not an Access database at all
+    Unsupported,   // an Access 2007 or later (.accdb) file
+    Password,      // protected by a database password
+    Encrypted,     // encoded with Jet's page encryption
+    Damaged,       // the bytes do not hold together
+    SystemTables,  // the catalog or another system table cannot be read
+    NoSuchTable,   // a recordset asked for a table the schema does not list
+    Protocol,      // the two processes do not understand each other
+};
+
+// The largest payload either side accepts: a long value of Jet's 1 GB limit, plus framing.
+constexpr uint32_t kMaxFrame = (1u << 30) + 4096;
+
+// A payload under construction; frame() prefixes the length.
+class Writer {
+  public:
+    explicit Writer(Kind kind);
+    QDataStream& stream() { return out_; }
+    QByteArray frame() const;
+
+  private:
+    QByteArray payload_;
+    QDataStream out_;
+};
+
+// Reads a payload; ok() turns false on the first read past the end or bad data.
+class Reader {
+  public:
+    explicit Reader(const QByteArray& payload);
+    Kind kind() const { return kind_; }
+    QDataStream& stream() { return in_; }
+    bool ok() const { return in_.status() == QDataStream::Ok && valid_; }
+    bool atEnd() const { return in_.atEnd(); }
+
+  private:
+    QByteArray payload_;
+    QDataStream in_;
+    Kind kind_ = Kind::Error;
+    bool valid_ = true;
+};
+
+QDataStream& operator<<(QDataStream& s, const Value& v);
+QDataStream& operator>>(QDataStream& s, Value& v);
+QDataStream& operator<<(QDataStream& s, const Schema& schema);
+QDataStream& operator>>(QDataStream& s, Schema& schema);
+
+QByteArray errorFrame(ErrorCode code, const QString& detail);
+
+}  // namespace dao::mdb::wire

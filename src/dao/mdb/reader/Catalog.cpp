@@ -1,0 +1,435 @@
+#include "dao/mdb/reader/Catalog.h"
+
+#include "dao/mdb/QuerySql.h"
+
+#include <glib.h>
+#include <mdbtools.h>
+
+#include <algorithm>
+#include <map>
+
+namespace dao::mdb::reader {
+
+namespace {
+
+constexpr uint32_t kCatalogPage = 2;
+constexpr int16_t kLocalTable = 1;
+constexpr int16_t kOdbcLink = 4;
+constexpr int16_t kQuery = 5;
+constexpr int16_t kJetLink = 6;
+constexpr int32_t kSystemFlags = int32_t(0x80000002u);
+constexpr int32_t kHiddenFlag = 1;
+
+// One table read whole, values looked up by column name.
+class TableRows {
+  public:
+    TableRows(JetFile& file, uint32_t page, const char* what) : what_(what) {
+        layout_ = file.readTable(page);
+        RowScanner scan(file, layout_);
+        std::vector<Value> row;
+        while (scan.next(row))
+            rows_.push_back(row);
+    }
+    int column(const char* name, bool required = true) const {
+        const int i = layout_.columnIndex(QString::fromLatin1(name));
+        if (i < 0 && required)
+            throw SystemTableError(std::string(what_) + " lacks its column " + name);
+        return i;
+    }
+    const std::vector<std::vector<Value>>& rows() const { return rows_; }
+
+  private:
+    const char* what_;
+    TableLayout layout_;
+    std::vector<std::vector<Value>> rows_;
+};
+
+QString text(const std::vector<Value>& row, int col) {
+    if (col < 0)
+        return QString();
+    if (const QString* s = std::get_if<QString>(&row[size_t(col)]))
+        return *s;
+    return QString();
+}
+
+int64_t integer(const std::vector<Value>& row, int col) {
+    if (col < 0)
+        return 0;
+    return std::visit(
+        [](const auto& x) -> int64_t {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, bool>)
+                return x ? -1 : 0;
+            else if constexpr (std::is_integral_v<T>)
+                return int64_t(x);
+            else
+                return 0;
+        },
+        row[size_t(col)]);
+}
+
+QByteArray bytes(const std::vector<Value>& row, int col) {
+    if (col < 0)
+        return QByteArray();
+    if (const QByteArray* b = std::get_if<QByteArray>(&row[size_t(col)]))
+        return *b;
+    return QByteArray();
+}
+
+Date date(const std::vector<Value>& row, int col) {
+    if (col >= 0) {
+        if (const Date* d = std::get_if<Date>(&row[size_t(col)]))
+            return *d;
+    }
+    return Date{};
+}
+
+QString propertyText(const Value& v) {
+    if (const QString* s = std::get_if<QString>(&v))
+        return *s;
+    return QString();
+}
+
+bool propertyBool(const Value& v) {
+    if (const bool* b = std::get_if<bool>(&v))
+        return *b;
+    if (const uint8_t* b = std::get_if<uint8_t>(&v))
+        return *b != 0;
+    return false;
+}
+
+bool lessByName(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+// Takes the named property out of the stored list; true when it was there.
+bool take(Properties& props, const char* name, Value* value) {
+    for (auto it = props.begin(); it != props.end(); ++it) {
+        if (it->name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            *value = it->value;
+            props.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t fieldSize(const Column& c, bool jet4) {
+    switch (c.type) {
+        case MDB_BOOL:
+        case MDB_BYTE:
+            return 1;
+        case MDB_INT:
+            return 2;
+        case MDB_LONGINT:
+        case MDB_FLOAT:
+            return 4;
+        case MDB_MONEY:
+        case MDB_DOUBLE:
+        case MDB_DATETIME:
+            return 8;
+        case MDB_REPID:
+        case MDB_NUMERIC:
+            return 16;
+        case MDB_TEXT:
+            return jet4 ? c.length / 2 : c.length;
+        case MDB_BINARY:
+            return c.length;
+        default:  // Memo and OLE
+            return 0;
+    }
+}
+
+bool variableType(uint8_t type) {
+    return type == MDB_TEXT || type == MDB_MEMO || type == MDB_BINARY || type == MDB_OLE;
+}
+
+std::vector<PropertyBlock> parseProps(const QByteArray& blob, const TextCodec& codec,
+                                      const QString& owner) {
+    try {
+        return parseLvProp(Bytes(blob), codec);
+    } catch (const FormatError& e) {
+        throw FormatError("the properties of " + owner.toStdString() + " are damaged: " + e.what());
+    }
+}
+
+int16_t queryTypeFromRow(int flag) {
+    static const int16_t types[] = {0, 0, 80, 64, 48, 32, 16, 96, 112, 128};
+    return flag >= 1 && flag <= 9 ? types[flag] : -1;
+}
+
+}  // namespace
+
+void describeTable(const TableLayout& layout, bool jet4, uint16_t sortOrder,
+                   const std::vector<PropertyBlock>& props, TableDef& t) {
+    if (const PropertyBlock* own = objectBlock(props)) {
+        t.stored = own->properties;
+        Value v;
+        if (take(t.stored, "ValidationRule", &v))
+            t.validationRule = propertyText(v);
+        if (take(t.stored, "ValidationText", &v))
+            t.validationText = propertyText(v);
+    }
+    t.recordCount = int32_t(layout.rowCount);
+
+    QHash<uint16_t, QString> byNumber;
+    int16_t ordinal = 0;
+    for (const Column& c : layout.columns) {
+        Field f;
+        f.name = c.name;
+        f.type = daoType(c.type);
+        f.size = fieldSize(c, jet4);
+        f.attributes = variableType(c.type) ? dbVariableField : dbFixedField;
+        if (c.flags & 0x04)
+            f.attributes |= dbAutoIncrField;
+        if ((c.flags & 0x80) && c.type == MDB_MEMO)
+            f.attributes |= dbHyperlinkField;
+        f.ordinalPosition = ordinal++;
+        f.collatingOrder =
+            int16_t((c.type == MDB_TEXT || c.type == MDB_MEMO) && c.sortOrder != 0 ? c.sortOrder
+                                                                                   : sortOrder);
+        f.sourceTable = t.name;
+        if (const PropertyBlock* own = columnBlock(props, c.name)) {
+            f.stored = own->properties;
+            Value v;
+            if (take(f.stored, "Required", &v))
+                f.required = propertyBool(v);
+            if (take(f.stored, "AllowZeroLength", &v))
+                f.allowZeroLength = propertyBool(v);
+            if (take(f.stored, "DefaultValue", &v))
+                f.defaultValue = propertyText(v);
+            if (take(f.stored, "ValidationRule", &v))
+                f.validationRule = propertyText(v);
+            if (take(f.stored, "ValidationText", &v))
+                f.validationText = propertyText(v);
+        }
+        byNumber.insert(c.number, c.name);
+        t.fields.push_back(std::move(f));
+    }
+
+    for (const LogicalIndex& x : layout.logical) {
+        Index i;
+        i.name = x.name;
+        i.primary = x.kind == 1;
+        i.foreign = x.kind == 2;
+        if (x.physical >= layout.physical.size())
+            throw FormatError("index " + x.name.toStdString() + " has no key columns");
+        const PhysicalIndex& p = layout.physical[x.physical];
+        i.unique = i.primary || (p.flags & MDB_IDX_UNIQUE);
+        i.ignoreNulls = (p.flags & MDB_IDX_IGNORENULLS) != 0;
+        i.required = i.primary || (p.flags & MDB_IDX_REQUIRED);
+        for (const PhysicalIndex::Key& k : p.keys) {
+            const auto name = byNumber.constFind(k.column);
+            if (name == byNumber.constEnd())
+                throw FormatError("index " + x.name.toStdString() + " names a missing column");
+            i.fields.push_back(IndexField{*name, !k.ascending});
+        }
+        t.indexes.push_back(std::move(i));
+    }
+    std::stable_sort(t.indexes.begin(), t.indexes.end(),
+                     [](const Index& a, const Index& b) { return lessByName(a.name, b.name); });
+}
+
+Catalog readCatalog(JetFile& file) {
+    Catalog out;
+    std::unique_ptr<TableRows> objects;
+    try {
+        objects = std::make_unique<TableRows>(file, kCatalogPage, "MSysObjects");
+    } catch (const SystemTableError&) {
+        throw;
+    } catch (const FormatError& e) {
+        throw SystemTableError(std::string("MSysObjects cannot be read: ") + e.what());
+    }
+    const int cId = objects->column("Id");
+    const int cName = objects->column("Name");
+    const int cType = objects->column("Type");
+    const int cFlags = objects->column("Flags");
+    const int cCreated = objects->column("DateCreate", false);
+    const int cUpdated = objects->column("DateUpdate", false);
+    const int cDatabase = objects->column("Database", false);
+    const int cConnect = objects->column("Connect", false);
+    const int cForeign = objects->column("ForeignName", false);
+    const int cProps = objects->column("LvProp", false);
+
+    struct QueryObject {
+        QueryDef def;
+        int32_t id;
+    };
+    std::vector<QueryObject> queries;
+    uint32_t queriesPage = 0, relationsPage = 0;
+
+    for (const std::vector<Value>& row : objects->rows()) {
+        const int16_t type = int16_t(integer(row, cType));
+        const QString name = text(row, cName);
+        const int32_t id = int32_t(integer(row, cId));
+        const int32_t flags = int32_t(integer(row, cFlags));
+        if (type != kLocalTable && type != kOdbcLink && type != kJetLink && type != kQuery)
+            continue;
+        const std::vector<PropertyBlock> props = parseProps(bytes(row, cProps), file.codec(), name);
+
+        if (type == kQuery) {
+            QueryObject q;
+            q.id = id;
+            q.def.name = name;
+            q.def.type = int16_t(flags & 0xF0);
+            q.def.dateCreated = date(row, cCreated);
+            q.def.lastUpdated = date(row, cUpdated);
+            if (const PropertyBlock* own = objectBlock(props))
+                q.def.stored = own->properties;
+            queries.push_back(std::move(q));
+            continue;
+        }
+
+        TableDef t;
+        t.name = name;
+        t.dateCreated = date(row, cCreated);
+        t.lastUpdated = date(row, cUpdated);
+        if (type == kLocalTable) {
+            const uint32_t page = uint32_t(id) & 0x00FFFFFF;
+            const bool system = (flags & kSystemFlags) != 0;
+            t.attributes = flags & (kSystemFlags | kHiddenFlag);
+            try {
+                describeTable(file.readTable(page), file.jet4(), file.sortOrder(), props, t);
+            } catch (const FormatError& e) {
+                if (system)
+                    throw SystemTableError(name.toStdString() + " cannot be read: " + e.what());
+                throw FormatError("table " + name.toStdString() + ": " + e.what());
+            }
+            out.tablePages.insert(name.toLower(), page);
+            if (name.compare(QLatin1String("MSysQueries"), Qt::CaseInsensitive) == 0)
+                queriesPage = page;
+            if (name.compare(QLatin1String("MSysRelationships"), Qt::CaseInsensitive) == 0)
+                relationsPage = page;
+        } else {
+            if (const PropertyBlock* own = objectBlock(props))
+                t.stored = own->properties;
+            t.sourceTableName = text(row, cForeign);
+            t.recordCount = -1;
+            t.updatable = false;
+            const QString connect = text(row, cConnect);
+            if (type == kJetLink) {
+                t.attributes = dbAttachedTable;
+                t.connect = connect + QStringLiteral(";DATABASE=") + text(row, cDatabase);
+            } else {
+                t.attributes = dbAttachedODBC;
+                t.connect = connect.startsWith(QLatin1String("ODBC;"), Qt::CaseInsensitive)
+                                ? connect
+                                : QStringLiteral("ODBC;") + connect;
+            }
+        }
+        out.schema.tableDefs.push_back(std::move(t));
+    }
+    std::stable_sort(
+        out.schema.tableDefs.begin(), out.schema.tableDefs.end(),
+        [](const TableDef& a, const TableDef& b) { return lessByName(a.name, b.name); });
+
+    if (!queries.empty()) {
+        if (queriesPage == 0)
+            throw SystemTableError("the database has queries but no MSysQueries");
+        std::map<int32_t, std::vector<std::pair<QByteArray, QueryRow>>> byQuery;
+        try {
+            TableRows rows(file, queriesPage, "MSysQueries");
+            const int cObject = rows.column("ObjectId");
+            const int cAttr = rows.column("Attribute");
+            const int cOrder = rows.column("Order", false);
+            const int cName1 = rows.column("Name1");
+            const int cName2 = rows.column("Name2");
+            const int cExpr = rows.column("Expression");
+            const int cFlag = rows.column("Flag");
+            const int cExtra = rows.column("LvExtra", false);
+            for (const std::vector<Value>& r : rows.rows()) {
+                QueryRow q;
+                q.attribute = int(integer(r, cAttr));
+                q.flag = int(integer(r, cFlag));
+                q.name1 = text(r, cName1);
+                q.name2 = text(r, cName2);
+                q.expression = text(r, cExpr);
+                q.extra = int32_t(integer(r, cExtra));
+                byQuery[int32_t(integer(r, cObject))].emplace_back(bytes(r, cOrder), q);
+            }
+        } catch (const SystemTableError&) {
+            throw;
+        } catch (const FormatError& e) {
+            throw SystemTableError(std::string("MSysQueries cannot be read: ") + e.what());
+        }
+        for (QueryObject& q : queries) {
+            auto& parts = byQuery[q.id];
+            // Order is a big-endian counter: its bytes compare as the rows were written.
+            std::stable_sort(parts.begin(), parts.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::vector<QueryRow> rows;
+            for (auto& p : parts)
+                rows.push_back(p.second);
+            if (q.def.type == 0) {
+                for (const QueryRow& r : rows) {
+                    if (r.attribute == 1 && queryTypeFromRow(r.flag) > 0)
+                        q.def.type = queryTypeFromRow(r.flag);
+                }
+            }
+            try {
+                q.def.sql = buildQuerySql(q.def.type, rows);
+            } catch (const FormatError& e) {
+                throw FormatError("query " + q.def.name.toStdString() + ": " + e.what());
+            }
+            q.def.connect = queryConnect(q.def.type, rows);
+            const int16_t t = q.def.type;
+            q.def.returnsRecords = t == 0 || t == 16 || t == 128 || t == 112;
+            for (const Property& p : q.def.stored) {
+                if (t == 112 &&
+                    p.name.compare(QLatin1String("ReturnsRecords"), Qt::CaseInsensitive) == 0)
+                    q.def.returnsRecords = propertyBool(p.value);
+            }
+            out.schema.queryDefs.push_back(std::move(q.def));
+        }
+        std::stable_sort(
+            out.schema.queryDefs.begin(), out.schema.queryDefs.end(),
+            [](const QueryDef& a, const QueryDef& b) { return lessByName(a.name, b.name); });
+    }
+
+    if (relationsPage != 0) {
+        struct Pair {
+            int32_t column;
+            RelationField field;
+        };
+        std::map<QString, std::pair<Relation, std::vector<Pair>>> byName;
+        try {
+            TableRows rows(file, relationsPage, "MSysRelationships");
+            const int cRelation = rows.column("szRelationship");
+            const int cGrbit = rows.column("grbit");
+            const int cIndex = rows.column("icolumn");
+            const int cObject = rows.column("szObject");
+            const int cColumn = rows.column("szColumn");
+            const int cRefObject = rows.column("szReferencedObject");
+            const int cRefColumn = rows.column("szReferencedColumn");
+            for (const std::vector<Value>& r : rows.rows()) {
+                const QString name = text(r, cRelation);
+                auto& entry = byName[name.toLower()];
+                Relation& rel = entry.first;
+                rel.name = name;
+                rel.attributes = int32_t(integer(r, cGrbit));
+                rel.table = text(r, cRefObject);
+                rel.foreignTable = text(r, cObject);
+                entry.second.push_back(Pair{int32_t(integer(r, cIndex)),
+                                            RelationField{text(r, cRefColumn), text(r, cColumn)}});
+            }
+        } catch (const SystemTableError&) {
+            throw;
+        } catch (const FormatError& e) {
+            throw SystemTableError(std::string("MSysRelationships cannot be read: ") + e.what());
+        }
+        for (auto& [key, entry] : byName) {
+            std::stable_sort(entry.second.begin(), entry.second.end(),
+                             [](const Pair& a, const Pair& b) { return a.column < b.column; });
+            for (const Pair& p : entry.second)
+                entry.first.fields.push_back(p.field);
+            out.schema.relations.push_back(std::move(entry.first));
+        }
+        std::stable_sort(
+            out.schema.relations.begin(), out.schema.relations.end(),
+            [](const Relation& a, const Relation& b) { return lessByName(a.name, b.name); });
+    }
+    return out;
+}
+
+}  // namespace dao::mdb::reader

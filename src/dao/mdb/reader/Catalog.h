@@ -1,0 +1,31 @@
+#pragma once
+
+// The schema of an Access file as DAO 3.6 presents it, read from MSysObjects,
+// the table definitions, LvProp, MSysQueries and MSysRelationships.
+
+#include "dao/Model.h"
+#include "dao/mdb/reader/JetFile.h"
+
+#include <QHash>
+
+namespace dao::mdb::reader {
+
+// A system table the schema needs cannot be read; the message names it.
+class SystemTableError : public FormatError {
+  public:
+    using FormatError::FormatError;
+};
+
+struct Catalog {
+    Schema schema;
+    QHash<QString, uint32_t> tablePages;  // local tables by lower-case name
+};
+
+// Throws SystemTableError or FormatError.
+Catalog readCatalog(JetFile& file);
+
+// Turns a table definition into DAO fields and indexes (exposed for the tests' sake).
+void describeTable(const TableLayout& layout, bool jet4, uint16_t sortOrder,
+                   const std::vector<PropertyBlock>& props, TableDef& out);
+
+}  // namespace dao::mdb::reader
