@@ -1,0 +1,411 @@
+// Edge cases of the structure module: names, layouts, progress, long texts, failures.
+
+#include "structure/GenDB.h"
+
+#include "Fixtures.h"
+#include "ModuleText.h"
+#include "core/Emitter.h"
+#include "support/FakeHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velmor {
+namespace {
+
+using namespace dao::mem;
+using test::readLines;
+
+class GenDBTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    test::FakeHost host;
+    Engine engine;
+    RunState run;
+
+    QString outPath() const { return dir.filePath(QStringLiteral("shop.mdb.bas")); }
+
+    // One structure module, as the driver would start it.
+    QStringList generate(const Content& db) {
+        engine.put(test::kShopPath, db);
+        run.names.reset();
+        run.pblProgressStepCount = 0;
+        Context ctx{host, engine, run};
+        GenerateStructureModule(ctx, test::kShopPath, outPath());
+        return readLines(outPath());
+    }
+
+    void writeEarlierFile() {
+        QFile f(outPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier module\r\n");
+    }
+};
+
+QStringList startingWith(const QStringList& lines, const QString& prefix) {
+    QStringList out;
+    for (const QString& l : lines) {
+        if (l.startsWith(prefix))
+            out << l;
+    }
+    return out;
+}
+
+// The calls of GenerateDatabase, between the create statement and the close.
+QStringList calls(const QStringList& lines) {
+    const qsizetype create = lines.indexOf(
+        QStringLiteral("  set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & \"\")"));
+    const qsizetype close = lines.indexOf(QStringLiteral("  Velmordb.close"));
+    if (create < 0 || close < create)
+        return {QStringLiteral("<GenerateDatabase not found>")};
+    return lines.mid(create + 1, close - create - 1);
+}
+
+TEST_F(GenDBTest, SystemTablesOnlyGiveNoProcedureButCountForProgress) {
+    const QStringList lines = generate(Content().add(Table("MSysObjects")).add(Table("MSysACEs")));
+    EXPECT_TRUE(startingWith(lines, QStringLiteral("Private Sub")).isEmpty());
+    EXPECT_TRUE(calls(lines).isEmpty());
+    EXPECT_TRUE(lines.contains(QStringLiteral("    VelmorProgressBar.Max =  0")));
+    // Head 4, banner 48, declarations 11, GenerateDatabase 32.
+    EXPECT_EQ(lines.size(), 95);
+    EXPECT_EQ(host.progressMax, 2);
+    EXPECT_EQ(host.progressCaptions,
+              QStringList({"Objects done: 0/2", "Objects done: 1/2 (generating tables-code)",
+                           "Objects done: 2/2 (generating tables-code)", "Objects done: "}));
+    EXPECT_EQ(host.progressValues, (std::vector<int64_t>{0, 1, 2, 0}));
+}
+
+TEST_F(GenDBTest, ProgressTicksOncePerObjectWithItsStage) {
+    generate(test::shopDatabase());
+    EXPECT_EQ(host.progressMin, 0);
+    EXPECT_EQ(host.progressMax, 6);
+    EXPECT_EQ(host.progressCaptions,
+              QStringList({"Objects done: 0/6", "Objects done: 1/6 (generating tables-code)",
+                           "Objects done: 2/6 (generating tables-code)",
+                           "Objects done: 3/6 (generating tables-code)",
+                           "Objects done: 4/6 (generating tables-code)",
+                           "Objects done: 5/6 (generating queries-code)",
+                           "Objects done: 6/6 (generating relations-code)", "Objects done: "}));
+    EXPECT_EQ(host.progressValues, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 0}));
+    EXPECT_GE(host.yields, 6);
+    EXPECT_EQ(run.pblProgressStepCount, 5) << "one step per written procedure";
+}
+
+struct NamesCase {
+    const char* what;
+    Content db;
+    QStringList procedures;  // headers, in the order written
+    QStringList statements;  // lines that must be present
+};
+
+TEST_F(GenDBTest, ProcedureNamesAreValidAndDistinctWhileStatementsKeepTheNames) {
+    const std::vector<NamesCase> cases{
+        {"names differing only in spaces",
+         Content().add(Table("Order Details")).add(Table("OrderDetails")),
+         {"Private Sub tableOrderDetails()", "Private Sub tableOrderDetails2()"},
+         {"  set Velmortabledef = Velmordb.createtabledef(\"Order Details\")",
+          "  set Velmortabledef = Velmordb.createtabledef(\"OrderDetails\")",
+          "  tableOrderDetails ' 0", "  tableOrderDetails2 ' 1"}},
+        {"a double quote",
+         Content().add(Table("Say \"Hi\"")),
+         {"Private Sub tableSay_Hi_()"},
+         {"  set Velmortabledef = Velmordb.createtabledef(\"Say \"\"Hi\"\"\")",
+          "  VelmorTableDef.Name = \"Say \"\"Hi\"\"\""}},
+        {"characters outside Windows-1252",
+         Content().add(Table(QStringLiteral("Łódź"))),
+         {QStringLiteral("Private Sub table_ód_()")},
+         {QStringLiteral("  set Velmortabledef = Velmordb.createtabledef(ChrW$(321) & \"ód\" & "
+                         "ChrW$(378))")}},
+        {"system tables by their exact prefix",
+         Content().add(Table("msysCustom")).add(Table("MSy")).add(Table("MSysACEs")),
+         {"Private Sub tablemsysCustom()", "Private Sub tableMSy()"},
+         {}},
+        {"a query with spaces",
+         Content().add(query("Sales by Month", "SELECT 1;\r\n")),
+         {"Private Sub querySalesbyMonth()"},
+         {"  set Velmorquery = Velmordb.createquerydef(\"Sales by Month\")"}},
+        {"relations with braces, hyphen, dot and apostrophe",
+         Content()
+             .add(relation("{4A7B-11}", "A", "B", {{"x", "y"}}, 4352))
+             .add(relation("Orders.Customers", "A", "B", {{"x", "y"}}))
+             .add(relation("it's", "A", "B", {{"x", "y"}})),
+         {"Private Sub relation_4A7B_11_()", "Private Sub relationOrders_Customers()",
+          "Private Sub relationit_s()"},
+         {"  set Velmorrelation = Velmordb.createrelation(\"{4A7B-11}\",\"A\",\"B\",\"4352\")",
+          "  set Velmorrelation = Velmordb.createrelation(\"it's\",\"A\",\"B\",\"0\")",
+          "  relation_4A7B_11_ ' 0", "  relationOrders_Customers ' 1", "  relationit_s ' 2"}},
+    };
+    for (const NamesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList lines = generate(c.db);
+        EXPECT_EQ(startingWith(lines, QStringLiteral("Private Sub")), c.procedures);
+        for (const QString& s : c.statements)
+            EXPECT_TRUE(lines.contains(s)) << "missing: " << s.toStdString();
+    }
+}
+
+TEST_F(GenDBTest, CreateFieldCarriesTypeAndSize) {
+    const QStringList lines = generate(Content().add(Table("T")
+                                                         .add(field("Code", dao::dbText, 50))
+                                                         .add(field("N", dao::dbLong))
+                                                         .add(field("I", dao::dbInteger))
+                                                         .add(field("D", dao::dbDouble))
+                                                         .add(field("M", dao::dbMemo))));
+    EXPECT_EQ(startingWith(lines, QStringLiteral("  set Velmorfield = Velmortabledef")),
+              QStringList({"  set Velmorfield = Velmortabledef.createfield(\"Code\",10,50)",
+                           "  set Velmorfield = Velmortabledef.createfield(\"N\",4,4)",
+                           "  set Velmorfield = Velmortabledef.createfield(\"I\",3,2)",
+                           "  set Velmorfield = Velmortabledef.createfield(\"D\",7,8)",
+                           "  set Velmorfield = Velmortabledef.createfield(\"M\",12,0)"}));
+    // AllowZeroLength only where a zero-length text can be stored.
+    EXPECT_EQ(startingWith(lines, QStringLiteral("  VelmorField.AllowZeroLength")).size(), 2);
+}
+
+TEST_F(GenDBTest, ALaterRunListsOnlyItsOwnProcedures) {
+    generate(test::shopDatabase());
+    const QStringList lines = generate(Content().add(Table("Only")));
+    EXPECT_EQ(calls(lines), QStringList{"  tableOnly ' 0"});
+    EXPECT_EQ(run.pblProcedureCount, 1);
+    EXPECT_EQ(run.procedureList, QStringList{"tableOnly"});
+}
+
+TEST_F(GenDBTest, RecordsPartFollowsTheOrderAndTheSelection) {
+    struct Case {
+        const char* what;
+        int recordCode;
+        std::vector<std::pair<QString, bool>> selection;
+        QStringList expected;  // the lines after "  Velmordb.close" and "  "
+    };
+    const QStringList tail{"  GenerateDatabase = true", "Exit Function"};
+    const QStringList head{"  ' Records generation", "  ", "  OpenDataBase dbpath",
+                           "' topologically sorted table names (do not change the order of sub "
+                           "calls!)"};
+    const QStringList end{"  CloseDataBase", "  "};
+    const std::vector<Case> cases{
+        {"off", 0, {{"Customers", true}}, tail},
+        {"a value other than 1 is off", 2, {{"Customers", true}}, tail},
+        {"nothing selected",
+         1,
+         {{"Customers", false}, {"Order Details", false}},
+         head + end + tail},
+        {"unselected and missing names write nothing",
+         1,
+         {{"Customers", false}, {"ORDER DETAILS", true}},
+         head + QStringList{"  recordsOrderDetails"} + end + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.checks[Check::RecordCode] = c.recordCode;
+        run.pblSelectedTables.clear();
+        for (const auto& [name, on] : c.selection)
+            run.pblSelectedTables.add(name, on);
+        // Suppliers is attached and Ghost is no table: neither has a records procedure.
+        run.pblTableOrder = {"Customers", "Order Details", "Suppliers", "Ghost"};
+        const QStringList lines = generate(test::shopDatabase());
+        const qsizetype close = lines.indexOf(QStringLiteral("  Velmordb.close"));
+        ASSERT_GE(close, 0);
+        EXPECT_EQ(lines.mid(close + 2, c.expected.size()), c.expected);
+    }
+}
+
+TEST_F(GenDBTest, PasswordConstantIsTheTrimmedTextAsALiteral) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"", "Public Const VelmorPassword as String =\"\""},
+        {"  pa ss  ", "Public Const VelmorPassword as String =\"pa ss\""},
+        {"a\"b", "Public Const VelmorPassword as String =\"a\"\"b\""},
+    };
+    for (const auto& [typed, line] : cases) {
+        host.texts[TextBox::Password] = typed;
+        const QStringList lines = generate(Content());
+        EXPECT_EQ(lines.value(4 + 48 + 3), line);
+    }
+}
+
+TEST_F(GenDBTest, OutputIsWindows1252WithCrLf) {
+    generate(Content().add(Table(QStringLiteral("Café €")).add(field("Größe", dao::dbLong))));
+    const QByteArray bytes = test::readBytes(outPath());
+    EXPECT_TRUE(bytes.contains("Private Sub tableCaf\xe9\x80()"));
+    EXPECT_TRUE(bytes.contains("createtabledef(\"Caf\xe9 \x80\")\r\n"));
+    EXPECT_TRUE(
+        bytes.contains("createfield(\"Gr\xf6\xdf"
+                       "e\",4,4)\r\n"));
+    // The banner's "(SP?)" is the only question mark: no character was lost in the encoding.
+    EXPECT_EQ(bytes.count('?'), 1);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at byte " << i;
+        }
+        if (bytes[i] == '\r') {
+            ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "bare CR at " << i;
+        }
+    }
+    EXPECT_TRUE(bytes.endsWith("End function\r\n\r\n"));
+}
+
+// Reads back the value that the statements of one procedure assign to `target`: follows
+// continuation lines and the variable a long text is assembled in.
+class VbEvaluator {
+  public:
+    QString valueOf(const QStringList& procedure, const QString& target) {
+        QStringList statements;
+        QString pending;
+        for (const QString& line : procedure) {
+            QString l = line.trimmed();
+            if (l.endsWith(QLatin1String(" _"))) {
+                pending += l.chopped(2) + u' ';
+                continue;
+            }
+            statements << pending + l;
+            pending.clear();
+        }
+        QString result;
+        bool found = false;
+        for (const QString& s : statements) {
+            const qsizetype eq = s.indexOf(QLatin1String(" = "));
+            if (eq < 0)
+                continue;
+            const QString lhs = s.left(eq);
+            if (lhs == QLatin1String("VelmorText")) {
+                text_ = eval(s.mid(eq + 3));
+            } else if (lhs == target) {
+                result = eval(s.mid(eq + 3));
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << "no assignment of " << target.toStdString();
+        return result;
+    }
+
+  private:
+    QString eval(const QString& e) {
+        QString out;
+        qsizetype i = 0;
+        auto skipSpaces = [&] {
+            while (i < e.size() && e[i] == u' ')
+                ++i;
+        };
+        auto number = [&](qsizetype from) {
+            const qsizetype close = e.indexOf(u')', from);
+            i = close + 1;
+            return e.mid(from, close - from).toInt();
+        };
+        while (true) {
+            skipSpaces();
+            if (e[i] == u'"') {
+                for (++i; !(e[i] == u'"' && (i + 1 >= e.size() || e[i + 1] != u'"')); ++i) {
+                    out += e[i];
+                    if (e[i] == u'"')
+                        ++i;
+                }
+                ++i;
+            } else if (e.mid(i).startsWith(QLatin1String("vbCrLf"))) {
+                out += QStringLiteral("\r\n");
+                i += 6;
+            } else if (e.mid(i).startsWith(QLatin1String("ChrW$("))) {
+                out += QChar(char16_t(number(i + 6)));
+            } else if (e.mid(i).startsWith(QLatin1String("Chr$("))) {
+                out += QChar(char16_t(number(i + 5)));
+            } else if (e.mid(i).startsWith(QLatin1String("VelmorText"))) {
+                out += text_;
+                i += 10;
+            } else {
+                ADD_FAILURE() << "unexpected expression at " << e.mid(i, 40).toStdString();
+                return out;
+            }
+            skipSpaces();
+            if (i >= e.size())
+                return out;
+            if (e[i] != u'&') {
+                ADD_FAILURE() << "expected & at " << e.mid(i, 40).toStdString();
+                return out;
+            }
+            ++i;
+        }
+    }
+
+    QString text_;
+};
+
+QString longText(qsizetype length) {
+    const QString line =
+        QStringLiteral("SELECT \"Quoted\", 'x'   FROM [Tab \u0141], Other WHERE a = 1 & b\r\n");
+    QString s = QString(3000, u'x') + QStringLiteral("\r\n");
+    while (s.size() < length)
+        s += line;
+    return s.left(length);
+}
+
+TEST_F(GenDBTest, LongTextsStayWithinVbLineLimitsAndKeepTheirValue) {
+    for (const qsizetype length : {qsizetype(5000), qsizetype(40000)}) {
+        SCOPED_TRACE(length);
+        dao::QueryDef q = query("Long", longText(length));
+        q.connect = QStringLiteral("ODBC;") + QString(length / 2, u'c');
+        const QStringList lines = generate(Content().add(q));
+
+        const QByteArray bytes = test::readBytes(outPath());
+        for (const QByteArray& physical : bytes.split('\n'))
+            ASSERT_LE(physical.size(), kMaxLineBytes + 1) << physical.left(60).toStdString();
+
+        const QStringList proc = test::section(lines, QStringLiteral("Private Sub queryLong()"),
+                                               QStringLiteral("End Sub"));
+        ASSERT_FALSE(proc.isEmpty());
+        VbEvaluator vb;
+        EXPECT_EQ(vb.valueOf(proc, QStringLiteral("VelmorQuery.SQL")), q.sql);
+        EXPECT_EQ(vb.valueOf(proc, QStringLiteral("VelmorQuery.Connect")), q.connect);
+        const qsizetype dims = startingWith(proc, QStringLiteral("  Dim VelmorText")).size();
+        EXPECT_EQ(dims, length > 20000 ? 1 : 0) << "declared once, and only when needed";
+    }
+}
+
+TEST_F(GenDBTest, AMissingDatabaseThrowsAndKeepsTheEarlierFile) {
+    writeEarlierFile();
+    Context ctx{host, engine, run};
+    EXPECT_THROW(GenerateStructureModule(ctx, QStringLiteral("/nowhere/x.mdb"), outPath()),
+                 dao::DaoError);
+    EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier module\r\n"));
+}
+
+TEST_F(GenDBTest, AFolderAsOutputThrows) {
+    engine.put(test::kShopPath, test::shopDatabase());
+    Context ctx{host, engine, run};
+    EXPECT_THROW(GenerateStructureModule(ctx, test::kShopPath, dir.path()), OutputError);
+}
+
+// A front end that fails while the module is half written.
+class FailingHost : public test::FakeHost {
+  public:
+    void yield() override {
+        if (++yields == 3)
+            throw std::runtime_error("stopped");
+    }
+};
+
+TEST_F(GenDBTest, AFailureHalfWayKeepsTheEarlierFile) {
+    writeEarlierFile();
+    engine.put(test::kShopPath, test::shopDatabase());
+    FailingHost failing;
+    Context ctx{failing, engine, run};
+    EXPECT_THROW(GenerateStructureModule(ctx, test::kShopPath, outPath()), std::runtime_error);
+    EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier module\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"shop.mdb.bas"});
+}
+
+TEST_F(GenDBTest, TheDriverReportsAStructureFailure) {
+    writeEarlierFile();
+    host.texts[TextBox::DBPath] = QStringLiteral("/nowhere/x.mdb");
+    host.texts[TextBox::VelmorBasPath] = outPath();
+    host.checks[Check::GenerateDB] = 1;
+    Generators gens;
+    gens.structure = GenerateStructureModule;
+    EXPECT_EQ(ConvertClick(host, engine, run, gens), ConvertResult::Failed);
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].contains(QLatin1String("structure module")));
+    EXPECT_TRUE(host.warnings[0].contains(QLatin1String("/nowhere/x.mdb")));
+    EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier module\r\n"));
+}
+
+}  // namespace
+}  // namespace velmor
