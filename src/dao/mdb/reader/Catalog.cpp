@@ -135,6 +135,7 @@ int32_t fieldSize(const Column& c, bool jet4) {
         case MDB_TEXT:
             return jet4 ? c.length / 2 : c.length;
         case MDB_BINARY:
+        case 0x11:
             return c.length;
         default:  // Memo and OLE
             return 0;
@@ -209,6 +210,10 @@ void describeTable(const TableLayout& layout, bool jet4, uint16_t sortOrder,
     }
 
     for (const LogicalIndex& x : layout.logical) {
+        // The referenced table's end of a relation is Jet's own business; DAO shows only
+        // the foreign table's index.
+        if (x.kind == 2 && x.side == 1)
+            continue;
         Index i;
         i.name = x.name;
         i.primary = x.kind == 1;
@@ -288,7 +293,8 @@ Catalog readCatalog(JetFile& file) {
         if (type == kLocalTable) {
             const uint32_t page = uint32_t(id) & 0x00FFFFFF;
             const bool system = (flags & kSystemFlags) != 0;
-            t.attributes = flags & (kSystemFlags | kHiddenFlag);
+            // DAO shows every system object with both of Jet's system bits.
+            t.attributes = (system ? kSystemFlags : 0) | (flags & kHiddenFlag);
             try {
                 describeTable(file.readTable(page), file.jet4(), file.sortOrder(), props, t);
             } catch (const FormatError& e) {

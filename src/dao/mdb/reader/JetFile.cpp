@@ -41,6 +41,8 @@ int16_t daoType(uint8_t jetType) {
             return dbDecimal;
         case MDB_REPID:
             return dbGUID;
+        case 0x11:  // the fixed-length binary of some system tables
+            return dbBinary;
         default:
             return int16_t(jetType);
     }
@@ -315,6 +317,7 @@ TableLayout JetFile::readTable(uint32_t tdefPage) {
         x.number = d.u32(jet4_ ? 4 : 0);
         x.physical = d.u32(jet4_ ? 8 : 4);
         x.kind = d.u8(jet4_ ? 23 : 19);
+        x.side = d.u8(jet4_ ? 12 : 8);
         t.logical.push_back(std::move(x));
     }
     for (LogicalIndex& x : t.logical)

@@ -51,6 +51,7 @@ struct LogicalIndex {
     uint32_t number = 0;
     uint32_t physical = 0;
     uint8_t kind = 0;  // 1 primary key, 2 foreign key
+    uint8_t side = 0;  // of a foreign key: 1 the referenced table's end, 2 the referencing one
 };
 
 struct TableLayout {
