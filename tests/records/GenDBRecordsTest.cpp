@@ -5,6 +5,7 @@
 #include "core/VbLiteral.h"
 #include "dao/InMemory.h"
 #include "support/FakeHost.h"
+#include "support/VbModuleCheck.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -123,6 +124,7 @@ class RecordsModule : public ::testing::Test {
         run.names.reset();
         Context ctx{host, engine, run};
         GenerateRecordsModule(ctx, dbPath, outPath());
+        EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
         return readLines(outPath());
     }
 };

@@ -1,0 +1,146 @@
+// The records module together with the two others, over the in-memory model: the calls
+// GenerateDatabase makes, the progress maximum, and that every record line fits the add
+// procedure it calls.
+
+#include "records/GenDBRecords.h"
+
+#include "VbRunner.h"
+#include "dao/InMemory.h"
+#include "recordaccess/GenDBExtra.h"
+#include "structure/GenDB.h"
+#include "support/FakeHost.h"
+#include "support/VbModuleCheck.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velmor {
+namespace {
+
+using dao::mem::autoNumber;
+using dao::mem::Content;
+using dao::mem::field;
+using dao::mem::Table;
+
+Content shop() {
+    Content db;
+    Table details("Order Details");
+    details.add(field("OrderID", dao::dbLong).required())
+        .add(field("Product ID", dao::dbLong))
+        .add(field("Qty (kg)", dao::dbDouble))
+        .add(field("Note", dao::dbMemo));
+    for (int i = 0; i < 620; ++i) {
+        details.row({int32_t(i % 7 + 1), int32_t(i % 3 + 1), 0.5 * i,
+                     i % 5 == 0 ? dao::Value(dao::Null{}) : dao::Value(QString("a \"b\"\r\nc"))});
+    }
+    Table orders("Orders");
+    orders.add(autoNumber("OrderID"))
+        .add(field("Customer", dao::dbText, 20).required())
+        .add(field("When", dao::dbDate))
+        .add(dao::mem::primaryKey({"OrderID"}));
+    for (int i = 1; i <= 7; ++i)
+        orders.row({int32_t(i), QString("C%1").arg(i % 2), dao::Date{40000.25 + i}});
+    Table products("Products");
+    products.add(autoNumber("ID"))
+        .add(field("Name", dao::dbText, 30))
+        .add(field("Price", dao::dbCurrency));
+    for (int i = 1; i <= 3; ++i)
+        products.row({int32_t(i), QString("P%1").arg(i), dao::Currency{i * 12345}});
+    Table unticked("Unticked");
+    unticked.add(field("X", dao::dbLong)).row({int32_t(1)});
+    db.add(details).add(orders).add(products).add(unticked);
+    db.add(Table("MSysObjects"));
+    db.add(Table("Linked").link(";DATABASE=/data/other.mdb", "Remote"));
+    db.add(
+        dao::mem::relation("OrdersDetails", "Orders", "Order Details", {{"OrderID", "OrderID"}}));
+    db.add(
+        dao::mem::relation("ProductsDetails", "Products", "Order Details", {{"ID", "Product ID"}}));
+    return db;
+}
+
+// The parameters of every AddRecOf procedure: name -> (count, count of required ones).
+QHash<QString, std::pair<int, int>> addProcedures(const QStringList& extra) {
+    static const QRegularExpression header(
+        QStringLiteral(R"(^Public (?:Sub|Function) (AddRecOf\w+)\((.*)\))"));
+    QHash<QString, std::pair<int, int>> out;
+    for (const QString& line : extra) {
+        const auto m = header.match(line);
+        if (!m.hasMatch())
+            continue;
+        const QStringList params =
+            m.captured(2).isEmpty() ? QStringList() : m.captured(2).split(u',');
+        int required = 0;
+        for (const QString& p : params)
+            required += p.startsWith(QStringLiteral("Optional ")) ? 0 : 1;
+        out.insert(m.captured(1), {int(params.size()), required});
+    }
+    return out;
+}
+
+TEST(RecordsConversion, ThreeModulesAgree) {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("shop.mdb");
+    dao::mem::Engine engine;
+    engine.put(dbPath, shop());
+    test::FakeHost host;
+    host.checks = {{Check::GenerateDB, 1},
+                   {Check::ExtraCode, 1},
+                   {Check::RecordCode, 1},
+                   {Check::AddRecords, 1}};
+    host.texts = {{TextBox::DBPath, dbPath},
+                  {TextBox::ExtraCodeBasPath, dbPath + ".Extra.bas"},
+                  {TextBox::VelmorBasPath, dbPath + ".bas"}};
+    for (const char* t : {"Order Details", "Orders", "Products", "Linked", "Unticked"})
+        host.tables.emplace_back(t, QString(t) != "Unticked");
+    RunState run;
+    Generators g;
+    g.records = GenerateRecordsModule;
+    g.extra = GenerateExtraModule;
+    g.structure = GenerateStructureModule;
+    ASSERT_EQ(ConvertClick(host, engine, run, g), ConvertResult::Done)
+        << host.warnings.join("\n").toStdString();
+
+    for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"}) {
+        EXPECT_EQ(test::checkVbModule(test::readBytes(dbPath + suffix)), QStringList()) << suffix;
+    }
+
+    const QStringList structure = test::readLines(dbPath + ".bas");
+    const qsizetype at = structure.indexOf("  ' Records generation");
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(structure.mid(at, 9),
+              (QStringList{"  ' Records generation", "  ", "  OpenDataBase dbpath",
+                           "' topologically sorted table names (do not change the order of sub "
+                           "calls!)",
+                           "  recordsProducts", "  recordsOrders", "  recordsOrderDetails",
+                           "  CloseDataBase", "  "}));
+    // Records procedures: Order Details 2 (620 records), Orders 1, Products 1; structure:
+    // one per table but the system table, and one per relation.
+    EXPECT_TRUE(structure.contains("    VelmorProgressBar.Max =  " +
+                                   QString::number(run.pblProgressStepCount)));
+    EXPECT_EQ(run.pblProgressStepCount, 4 + 5 + 2);
+
+    // Every record line fits the add procedure it calls.
+    const auto adds = addProcedures(test::readLines(dbPath + ".Extra.bas"));
+    ASSERT_EQ(adds.size(), 4);  // the local tables
+    test::VbRunner vb(test::readLines(dbPath + ".Records.bas"));
+    size_t total = 0;
+    for (const char* proc : {"recordsOrderDetails", "recordsOrders", "recordsProducts"}) {
+        for (const test::AddCall& call : vb.run(proc)) {
+            ++total;
+            ASSERT_TRUE(adds.contains(call.procedure)) << call.procedure.toStdString();
+            const auto [count, required] = adds.value(call.procedure);
+            EXPECT_LE(call.arguments.size(), count) << call.procedure.toStdString();
+            for (int i = 0; i < required; ++i) {
+                ASSERT_LT(i, call.arguments.size());
+                EXPECT_FALSE(call.arguments[i].isEmpty()) << call.procedure.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(total, 630u);
+    EXPECT_FALSE(vb.has("recordsUnticked"));
+}
+
+}  // namespace
+}  // namespace velmor
