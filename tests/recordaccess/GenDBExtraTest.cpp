@@ -2,6 +2,7 @@
 #include "dao/InMemory.h"
 #include "recordaccess/GenDBExtra.h"
 #include "support/FakeHost.h"
+#include "support/VbModuleCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,8 @@ class ExtraModule : public testing::Test {
         engine.put(dbPath, db);
         Context ctx{host, engine, run};
         GenerateExtraModule(ctx, dbPath, out(), flags);
+        // Whatever the case, the module must be one VB accepts.
+        EXPECT_EQ(test::checkVbModule(test::readBytes(out())), QStringList());
         return test::readLines(out());
     }
     QString out() const { return dir.filePath(QStringLiteral("shop.mdb.Extra.bas")); }
@@ -1166,6 +1169,63 @@ TEST_F(ExtraModule, SetsTheStampAndNamesAgreeWithTheConversion) {
     EXPECT_EQ(run.pblGeneratedBy, generatedByStamp());
     ASSERT_TRUE(run.names);
     EXPECT_EQ(run.names->tableToken(QStringLiteral("Orders")), QStringLiteral("Orders"));
+}
+
+// Through the driver, as the front ends run it.
+class ExtraThroughDriver : public ExtraModule {
+  protected:
+    ConvertResult convert() {
+        engine.put(dbPath, mem::Content().add(orders()));
+        host.texts[TextBox::DBPath] = dbPath;
+        host.texts[TextBox::ExtraCodeBasPath] = out();
+        host.checks[Check::ExtraCode] = 1;
+        Generators g;
+        g.extra = GenerateExtraModule;
+        return ConvertClick(host, engine, run, g);
+    }
+};
+
+TEST_F(ExtraThroughDriver, WritesTheModuleWithTheLiveKindsAndPassword) {
+    host.checks[Check::SeekRecords] = 1;
+    host.checks[Check::Encrypt] = 1;
+    host.texts[TextBox::Password] = QStringLiteral(" pass word ");
+    EXPECT_EQ(convert(), ConvertResult::Done);
+    EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        host.convertCaptions.contains(QStringLiteral("GENERATING EXTRA FUNCTIONS CODE...")));
+    const QStringList lines = test::readLines(out());
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("  Set \u00B0pblDatabase = DBEngine.OpenDatabase(dbpath, "
+                                      "false, false,\";pwd=pass word\")")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "Public Function SeekRecOfOrders(Optional \u00A4_OrderID_ as Variant,Optional CustID_ as "
+        "Variant) as Boolean")));
+    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("AddRecOf")));
+    EXPECT_EQ(host.progressMax, 1);
+}
+
+TEST_F(ExtraThroughDriver, NoKindExactlyOnWritesNothing) {
+    host.checks[Check::AddRecords] = 2;
+    EXPECT_EQ(convert(), ConvertResult::Done);
+    EXPECT_FALSE(QFile::exists(out()));
+}
+
+TEST_F(ExtraThroughDriver, AFailureIsReportedAndTheEarlierFileKept) {
+    host.checks[Check::EditRecords] = 1;
+    {
+        QFile f(out());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier\r\n");
+    }
+    host.texts[TextBox::DBPath] = QStringLiteral("/db/other.mdb");
+    host.texts[TextBox::ExtraCodeBasPath] = out();
+    host.checks[Check::ExtraCode] = 1;
+    Generators g;
+    g.extra = GenerateExtraModule;
+    EXPECT_EQ(ConvertClick(host, engine, run, g), ConvertResult::Failed);
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].contains(QStringLiteral("record-access module")));
+    EXPECT_EQ(test::readBytes(out()), QByteArray("earlier\r\n"));
 }
 
 }  // namespace
