@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace velmor {
 
 namespace {
@@ -14,6 +16,16 @@ const QString kSeparatorLine = u'\'' + QString(70, u'*');
 // Object names inside emitted statements are string literals that keep the name exactly.
 QString literal(const QString& name) {
     return vbString(name);
+}
+
+// The identifiers come from the Names made for this database; an object they do not know
+// means they were made for another one, and the module would not compile.
+QString procedureName(const QString& name, const QString& object) {
+    if (name.isEmpty()) {
+        throw std::logic_error("no procedure name for '" + object.toStdString() +
+                               "': the identifiers belong to another database");
+    }
+    return name;
 }
 
 const QString kTablesSuffix = QStringLiteral(" (generating tables-code)");
@@ -64,7 +76,7 @@ QString indexCode(const dao::Index& index, PropertyScope& scope) {
 }
 
 void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
-    const QString name = w.names.tableProc(t.name);
+    const QString name = procedureName(w.names.tableProc(t.name), t.name);
     PropertyScope scope{w.dbFolder};
     w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
     w.recordProcedure(name);
@@ -175,7 +187,7 @@ void WriteTableProcedures(StructureWriter& w, const dao::Schema& schema) {
 void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
     for (const dao::QueryDef& q : schema.queryDefs) {
         w.progress.tick(kQueriesSuffix);
-        const QString name = w.names.queryProc(q.name);
+        const QString name = procedureName(w.names.queryProc(q.name), q.name);
         PropertyScope scope{w.dbFolder};
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
@@ -189,7 +201,7 @@ void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
 void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
     for (const dao::Relation& r : schema.relations) {
         w.progress.tick(kRelationsSuffix);
-        const QString name = w.names.relationProc(r.name);
+        const QString name = procedureName(w.names.relationProc(r.name), r.name);
         PropertyScope scope{w.dbFolder};
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);

@@ -374,6 +374,15 @@ TEST_F(GenDBTest, AFolderAsOutputThrows) {
     EXPECT_THROW(GenerateStructureModule(ctx, test::kShopPath, dir.path()), OutputError);
 }
 
+TEST_F(GenDBTest, IdentifiersMadeForAnotherDatabaseAreRefused) {
+    writeEarlierFile();
+    engine.put(test::kShopPath, test::shopDatabase());
+    run.names = std::make_shared<Names>(Content().add(Table("Other")).schema);
+    Context ctx{host, engine, run};
+    EXPECT_THROW(GenerateStructureModule(ctx, test::kShopPath, outPath()), std::logic_error);
+    EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier module\r\n"));
+}
+
 // A front end that fails while the module is half written.
 class FailingHost : public test::FakeHost {
   public:
