@@ -282,9 +282,11 @@ void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& o
     w.EmitLine(QStringLiteral("Option Explicit"));
     w.EmitLine(QString());
 
+    // The count DAO gives as TableDef.RecordCount, the same as a table recordset's; reading
+    // it from the schema spares opening every table a second time.
     int64_t total = 0;
     for (const dao::TableDef* t : tables)
-        total += db->openRecordset(t->name)->recordCount();
+        total += std::max<int64_t>(0, t->recordCount);
     Progress progress(ctx.host);
     progress.start(total + 1);
 
@@ -312,7 +314,9 @@ void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& o
             }
             chain.EmitRecord(arguments);
             if (++sinceTick == 100) {
-                progress.tick(kProgressSuffix, 100);
+                // A stale count must not take the value past the maximum.
+                progress.tick(kProgressSuffix,
+                              std::clamp<int64_t>(progress.maximum() - progress.value(), 0, 100));
                 sinceTick = 0;
             }
         }
