@@ -1,0 +1,537 @@
+#include "ui/Principale.h"
+
+#include "ui/GenDBInterface.h"
+#include "ui/Pictures.h"
+#include "ui/RegistryKeys.h"
+#include "ui/WindowUtils.h"
+#include "ui/frmBenchMarks.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
+
+#include <algorithm>
+#include <limits>
+
+namespace velmor::ui {
+
+namespace {
+
+// The client area below the menu bar, in twips.
+constexpr int clientWidth = 9915;
+constexpr int clientHeight = 6990;
+
+void place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+// Every character of the password box shows as "*".
+class StarPasswordStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void setBackground(QLineEdit* box, const QColor& colour) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, colour);
+    box->setPalette(palette);
+}
+
+// Shows the end of a long path.
+void setPathBox(QLineEdit* box, const QString& path) {
+    box->setText(path);
+    box->setCursorPosition(std::max<int>(0, int(path.size()) - 1));
+}
+
+Principale::Dialogs productDialogs() {
+    Principale::Dialogs d;
+    d.message = [](QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                   const QString& text) {
+        QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    d.confirm = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                        parent);
+        return box.exec() == QMessageBox::Ok;
+    };
+    d.openDatabase = [](QWidget* parent, const QString& folder) {
+        return QFileDialog::getOpenFileName(parent, QObject::tr("Select the database"), folder,
+                                            QStringLiteral("(*.mdb)"));
+    };
+    d.exitProgram = [] { QCoreApplication::exit(0); };
+    return d;
+}
+
+}  // namespace
+
+Principale::Principale(dao::DBEngine& engine, Generators generators, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs(productDialogs()),
+      engine_(engine),
+      generators_(std::move(generators)) {
+    setWindowTitle(QStringLiteral("Velmor"));
+    setWindowIcon(appIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    buildMenu();
+    buildControls();
+    connectRules();
+    // Fixed single border: the window takes the size of the menu bar and the client area.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    qApp->installEventFilter(this);
+}
+
+Principale::~Principale() {
+    if (busy_)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void Principale::buildMenu() {
+    mnuFile = menuBar()->addMenu(tr("&File"));
+    mnuClearRegistry = mnuFile->addAction(tr("&Clear all registry information"));
+    mnuBenchmark = mnuFile->addAction(tr("Compile &test report"));
+    mnuFile->addSeparator();
+    mnuAbout = mnuFile->addAction(tr("&About"));
+    mnuFile->addSeparator();
+    mnuQuit = mnuFile->addAction(tr("&Quit"));
+    connect(mnuClearRegistry, &QAction::triggered, this, &Principale::mnuClearRegistryClick);
+    connect(mnuBenchmark, &QAction::triggered, this, &Principale::mnuBenchmarkClick);
+    connect(mnuAbout, &QAction::triggered, this, &Principale::mnuAboutClick);
+    connect(mnuQuit, &QAction::triggered, this, &Principale::QuitProgram);
+}
+
+void Principale::buildControls() {
+    auto* client = new QWidget(this);
+    client->setFixedSize(px(clientWidth), px(clientHeight));
+    setCentralWidget(client);
+
+    auto label = [](QWidget* parent, const QString& text, int l, int t, int w, int h) {
+        auto* lbl = new QLabel(text, parent);
+        place(lbl, l, t, w, h);
+        return lbl;
+    };
+    auto check = [](QWidget* parent, const QString& text, int l, int t, int w, int h) {
+        auto* box = new QCheckBox(text, parent);
+        place(box, l, t, w, h);
+        box->setCheckState(Qt::Checked);
+        return box;
+    };
+    auto pathBox = [](QWidget* parent, int l, int t, int w, int h) {
+        auto* box = new QLineEdit(parent);
+        place(box, l, t, w, h);
+        box->setEnabled(false);
+        return box;
+    };
+    auto picture = [](QWidget* parent, Picture which, int l, int t) {
+        auto* img = new QLabel(parent);
+        place(img, l, t, 480, 480);
+        img->setPixmap(drawPicture(which));
+        return img;
+    };
+
+    Label1[0] = label(client, tr("Select database:"), 180, 300, 1245, 195);
+    Image1 = picture(client, Picture::Database, 3090, 30);
+    Image2 = picture(client, Picture::Arrow, 3660, 0);
+    Image3 = picture(client, Picture::Module, 4200, 0);
+    txtDBPath = new QLineEdit(client);
+    place(txtDBPath, 180, 540, 4515, 285);
+    cmdPath = new QPushButton(QStringLiteral("..."), client);
+    place(cmdPath, 4770, 540, 345, 315);
+
+    chkGenerateDB = check(client, tr("Generate database code"), 200, 990, 2115, 195);
+    Label1[1] = label(client, QStringLiteral("Velmor.bas"), 510, 1380, 1125, 195);
+    txtVelmorBasPath = pathBox(client, 1740, 1320, 3375, 285);
+
+    chkExtraCode = check(client, tr("Generate extra code"), 200, 1740, 2115, 195);
+    frameExtraVBCode = new QGroupBox(tr("Generate extra VB code to handle the database:"), client);
+    place(frameExtraVBCode, 200, 2160, 4935, 2535);
+    Label1[2] = label(frameExtraVBCode, QStringLiteral("ExtraCode.bas"), 210, 330, 1125, 225);
+    txtExtraCodeBasPath = pathBox(frameExtraVBCode, 1440, 300, 3375, 285);
+    chkAddRecords = check(frameExtraVBCode, tr("functions to add records"), 240, 720, 4575, 255);
+    chkReadRecords = check(frameExtraVBCode, tr("functions to read records"), 240, 1050, 4575, 255);
+    chkDeleteRecords =
+        check(frameExtraVBCode, tr("functions to delete records"), 240, 1380, 4575, 255);
+    chkSeekRecords = check(frameExtraVBCode, tr("functions to seek records"), 240, 1710, 4575, 255);
+    chkEditRecords = check(frameExtraVBCode, tr("functions to edit records"), 240, 2040, 4575, 255);
+
+    ChkEncrypt = check(client, tr("Encrypt database"), 240, 4800, 1575, 195);
+    ChkEncrypt->setCheckState(Qt::Unchecked);
+    Label1[4] = label(client, tr("Password"), 810, 5130, 765, 195);
+    TxtPassword = new QLineEdit(client);
+    place(TxtPassword, 1650, 5100, 3375, 285);
+    TxtPassword->setEchoMode(QLineEdit::Password);
+    auto* stars = new StarPasswordStyle;
+    stars->setParent(TxtPassword);
+    TxtPassword->setStyle(stars);
+    TxtPassword->setEnabled(false);
+
+    Convert = new QPushButton(QStringLiteral("GENERATE VB CODE!"), client);
+    place(Convert, 1200, 5580, 2925, 585);
+    // Drawn as the default button; Enter itself is handled by the window's key rule.
+    Convert->setDefault(true);
+
+    ChkRecordCode = check(client, tr("Generate record code"), 5400, 240, 2115, 195);
+    CmdSelectAll = new QPushButton(tr("Select &All"), client);
+    place(CmdSelectAll, 7710, 180, 1005, 315);
+    CmdDeSelectAll = new QPushButton(tr("&Deselect All"), client);
+    place(CmdDeSelectAll, 8790, 180, 1005, 315);
+    ListTableNames = new QListWidget(client);
+    place(ListTableNames, 5370, 510, 4395, 5010);
+    ListTableNames->setSortingEnabled(false);
+    Label1[3] = label(client, QStringLiteral("Records.bas"), 5400, 6210, 915, 195);
+    txtRecordsCodeBasPath = pathBox(client, 6390, 6150, 3375, 285);
+
+    lblProgressBar = label(client, pblObjectsDoneLabel.trimmed(), 240, 6300, 4875, 195);
+    ProgressBar = new QProgressBar(client);
+    place(ProgressBar, 240, 6600, 9555, 285);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+
+    for (QLineEdit* box : {txtVelmorBasPath, txtExtraCodeBasPath, txtRecordsCodeBasPath})
+        setBackground(box, activePathColour());
+}
+
+void Principale::connectRules() {
+    connect(chkGenerateDB, &QCheckBox::stateChanged, this, &Principale::chkGenerateDBRule);
+    connect(chkExtraCode, &QCheckBox::stateChanged, this, &Principale::chkExtraCodeRule);
+    connect(ChkRecordCode, &QCheckBox::stateChanged, this, &Principale::ChkRecordCodeRule);
+    connect(ChkEncrypt, &QCheckBox::stateChanged, this, &Principale::ChkEncryptRule);
+    connect(CmdSelectAll, &QPushButton::clicked, this, [this] { setAllTableMarks(true); });
+    connect(CmdDeSelectAll, &QPushButton::clicked, this, [this] { setAllTableMarks(false); });
+    connect(cmdPath, &QPushButton::clicked, this, &Principale::cmdPathClick);
+    connect(Convert, &QPushButton::clicked, this, &Principale::ConvertClick);
+}
+
+QColor Principale::activePathColour() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Base);
+}
+
+QColor Principale::inactivePathColour() {
+    return QApplication::palette("QMenuBar").color(QPalette::Active, QPalette::Window);
+}
+
+void Principale::chkGenerateDBRule() {
+    const bool on = ui::checkValue(*chkGenerateDB) == 1;
+    Label1[1]->setEnabled(on);
+    setBackground(txtVelmorBasPath, on ? activePathColour() : inactivePathColour());
+}
+
+void Principale::chkExtraCodeRule() {
+    const bool on = ui::checkValue(*chkExtraCode) == 1;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{frameExtraVBCode, chkAddRecords, chkDeleteRecords,
+                                         chkReadRecords, chkSeekRecords, chkEditRecords, Label1[2]})
+        w->setEnabled(on);
+    setBackground(txtExtraCodeBasPath, on ? activePathColour() : inactivePathColour());
+}
+
+void Principale::ChkRecordCodeRule() {
+    const bool on = ui::checkValue(*ChkRecordCode) == 1;
+    ListTableNames->setEnabled(on);
+    CmdSelectAll->setEnabled(on);
+    CmdDeSelectAll->setEnabled(on);
+    setBackground(txtRecordsCodeBasPath, on ? activePathColour() : inactivePathColour());
+    Label1[3]->setEnabled(on);
+}
+
+void Principale::ChkEncryptRule() {
+    if (ui::checkValue(*ChkEncrypt) == 1) {
+        TxtPassword->setEnabled(true);
+    } else {
+        TxtPassword->clear();
+        TxtPassword->setEnabled(false);
+    }
+}
+
+void Principale::setAllTableMarks(bool checked) {
+    for (int i = 0; i < ListTableNames->count(); ++i)
+        ListTableNames->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void Principale::load() {
+    setWindowTitle(QStringLiteral("Velmor") + pblVersion());
+    txtDBPath->setText(LastFileNameSetting(QString()));
+    const QString last = txtDBPath->text();
+    if (!last.isEmpty() && !FileExists(last)) {
+        ForgetDatabaseSettings(last);
+        txtDBPath->clear();
+    }
+    newPath(txtDBPath->text());
+    CentreForm(*this);
+}
+
+void Principale::newPath(const QString& path) {
+    txtDBPath->setText(path);
+    if (path.isEmpty() || !retreiveTableList(path, engine_, *ListTableNames, *this)) {
+        loadedDatabase_.clear();
+        txtVelmorBasPath->clear();
+        txtExtraCodeBasPath->clear();
+        txtRecordsCodeBasPath->clear();
+        ListTableNames->clear();
+        return;
+    }
+    loadedDatabase_ = path;
+    setPathBox(txtVelmorBasPath, path + QStringLiteral(".bas"));
+    setPathBox(txtExtraCodeBasPath, path + QStringLiteral(".Extra.bas"));
+    setPathBox(txtRecordsCodeBasPath, path + QStringLiteral(".Records.bas"));
+
+    QString folder = FolderOf(path);
+    if (folder.isEmpty()) {
+        // A bare file name was found in the working directory, which stays as it is.
+        folder = QDir::currentPath();
+    } else {
+        // A folder that cannot be made current changes nothing but the dialog's start.
+        QDir::setCurrent(folder);
+    }
+    LastPathSetting(folder);
+    RestoreTableSelection(*this, path);
+}
+
+void Principale::leaveDatabase() {
+    // The marks belong to the database the list was filled from, even when another path
+    // has been typed since.
+    if (FileExists(loadedDatabase_))
+        SaveTableSelection(*this, loadedDatabase_);
+    else if (!loadedDatabase_.isEmpty())
+        ForgetDatabaseSettings(loadedDatabase_);
+    const QString typed = txtDBPath->text();
+    if (!typed.isEmpty() && typed != loadedDatabase_ && !FileExists(typed))
+        ForgetDatabaseSettings(typed);
+}
+
+void Principale::cmdPathClick() {
+    if (converting_)
+        return;
+    leaveDatabase();
+    const QString chosen = dialogs.openDatabase(this, LastPathSetting(QString()));
+    newPath(chosen);
+}
+
+void Principale::ConvertClick() {
+    if (converting_)
+        return;
+    converting_ = true;
+    // Loading another database or clearing the settings would change the output paths
+    // under the running conversion.
+    cmdPath->setEnabled(false);
+    mnuClearRegistry->setEnabled(false);
+    velmor::ConvertClick(*this, engine_, run_, generators_);
+    cmdPath->setEnabled(true);
+    mnuClearRegistry->setEnabled(true);
+    converting_ = false;
+    if (quitPending_)
+        QuitProgram();
+}
+
+void Principale::QuitProgram() {
+    if (converting_) {
+        quitPending_ = true;
+        return;
+    }
+    if (quitting_)
+        return;
+    LastFileNameSetting(txtDBPath->text());
+    SaveTableSelection(*this, loadedDatabase_);
+    quitting_ = true;
+    dialogs.exitProgram();
+}
+
+void Principale::closeEvent(QCloseEvent* event) {
+    if (!quitting_ && converting_) {
+        quitPending_ = true;
+        event->ignore();
+        return;
+    }
+    QuitProgram();
+    event->accept();
+}
+
+bool Principale::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != this)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // One press, one action: a held key does not start the next conversion.
+    if (key->isAutoRepeat())
+        return key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return ||
+               key->key() == Qt::Key_Enter;
+    return handleKey(key->key());
+}
+
+bool Principale::handleKey(int key) {
+    if (!Convert->isEnabled())
+        return false;
+    if (key == Qt::Key_Escape) {
+        QuitProgram();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!txtDBPath->text().isEmpty()) {
+            ConvertClick();
+        } else {
+            cmdPathClick();
+            chkGenerateDB->setFocus();
+        }
+        return true;
+    }
+    return false;
+}
+
+void Principale::mnuAboutClick() {
+    const QString name = QStringLiteral("Velmor");
+    const QString text = name + u' ' + pblVersion() + pblCrLf + pblCrLf +
+                         tr("Writes Visual Basic modules that rebuild an Access database.") +
+                         pblCrLf + pblCrLf + tr("Built with Qt and mdbtools.");
+    dialogs.message(this, QMessageBox::Information, name + pblVersion(), text);
+}
+
+frmBenchMarks& Principale::benchMarks() {
+    if (!benchMarks_)
+        benchMarks_ = new frmBenchMarks(this);
+    return *benchMarks_;
+}
+
+void Principale::mnuBenchmarkClick() {
+    benchMarks().exec();
+}
+
+void Principale::mnuClearRegistryClick() {
+    if (converting_)
+        return;
+    if (!dialogs.confirm(this, tr("Delete registry settings"), tr("Sure to delete info?")))
+        return;
+    newPath(QString());
+    DeleteAllSettings();
+}
+
+int Principale::checkValue(Check box) const {
+    const QCheckBox* b = nullptr;
+    switch (box) {
+        case Check::GenerateDB:
+            b = chkGenerateDB;
+            break;
+        case Check::ExtraCode:
+            b = chkExtraCode;
+            break;
+        case Check::RecordCode:
+            b = ChkRecordCode;
+            break;
+        case Check::Encrypt:
+            b = ChkEncrypt;
+            break;
+        case Check::AddRecords:
+            b = chkAddRecords;
+            break;
+        case Check::DeleteRecords:
+            b = chkDeleteRecords;
+            break;
+        case Check::ReadRecords:
+            b = chkReadRecords;
+            break;
+        case Check::SeekRecords:
+            b = chkSeekRecords;
+            break;
+        case Check::EditRecords:
+            b = chkEditRecords;
+            break;
+    }
+    return b ? ui::checkValue(*b) : 0;
+}
+
+QString Principale::text(TextBox box) const {
+    switch (box) {
+        case TextBox::DBPath:
+            return txtDBPath->text();
+        case TextBox::Password:
+            return TxtPassword->text();
+        case TextBox::ExtraCodeBasPath:
+            return txtExtraCodeBasPath->text();
+        case TextBox::VelmorBasPath:
+            return txtVelmorBasPath->text();
+    }
+    return {};
+}
+
+std::vector<std::pair<QString, bool>> Principale::tableList() const {
+    std::vector<std::pair<QString, bool>> entries;
+    entries.reserve(ListTableNames->count());
+    for (int i = 0; i < ListTableNames->count(); ++i) {
+        const QListWidgetItem* item = ListTableNames->item(i);
+        entries.emplace_back(item->text(), item->checkState() == Qt::Checked);
+    }
+    return entries;
+}
+
+void Principale::setConvertEnabled(bool enabled) {
+    Convert->setEnabled(enabled);
+}
+
+void Principale::setConvertCaption(const QString& caption) {
+    Convert->setText(caption);
+}
+
+void Principale::setProgressRange(int64_t minimum, int64_t maximum) {
+    // The bar counts in int; a larger range is shown in proportion.
+    constexpr int64_t limit = std::numeric_limits<int>::max();
+    const int64_t span = std::max<int64_t>({std::abs(minimum), std::abs(maximum), 1});
+    progressScale_ = (span + limit - 1) / limit;
+    ProgressBar->setRange(int(minimum / progressScale_), int(maximum / progressScale_));
+}
+
+void Principale::setProgressValue(int64_t value) {
+    ProgressBar->setValue(int(value / progressScale_));
+}
+
+void Principale::setProgressCaption(const QString& caption) {
+    lblProgressBar->setText(caption);
+}
+
+void Principale::yield() {
+    QCoreApplication::processEvents();
+}
+
+void Principale::showWarning(const QString& message) {
+    dialogs.message(this, QMessageBox::Warning, QStringLiteral("ATTENTION"), message);
+}
+
+void Principale::showNote(const QString& message) {
+    dialogs.message(this, QMessageBox::Information, QStringLiteral("Velmor"), message);
+}
+
+void Principale::setBusyCursor(bool busy) {
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+}  // namespace velmor::ui

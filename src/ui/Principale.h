@@ -1,0 +1,156 @@
+#pragma once
+
+// The main window: the source database, the options, the table list and the button that
+// runs a conversion. It is the conversion's Host; other parts reach its controls by name.
+
+#include "core/Convert.h"
+#include "core/Host.h"
+#include "core/PublicVariables.h"
+#include "dao/Model.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+namespace velmor::ui {
+
+class frmBenchMarks;
+
+class Principale : public QMainWindow, public Host {
+    Q_OBJECT
+
+  public:
+    Principale(dao::DBEngine& engine, Generators generators, QWidget* parent = nullptr);
+    ~Principale() override;
+
+    // Everything that waits for the user or ends the program; tests replace these.
+    struct Dialogs {
+        // A modal message with one OK button.
+        std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                           const QString& text)>
+            message;
+        // OK and Cancel, no icon; true for OK.
+        std::function<bool(QWidget* parent, const QString& title, const QString& text)> confirm;
+        // The chosen .mdb file, or empty when cancelled.
+        std::function<QString(QWidget* parent, const QString& folder)> openDatabase;
+        std::function<void()> exitProgram;
+    };
+    Dialogs dialogs;
+
+    // The window's start: restores the last database and centres the window.
+    void load();
+    // Loads path into the window: table list, output paths and the stored selection.
+    void newPath(const QString& path);
+    // Stores the last database and its selection, then ends the program. During a
+    // conversion it is carried out when the conversion ends.
+    void QuitProgram();
+
+    // The database the table list was filled from; empty when none is loaded.
+    const QString& loadedDatabase() const { return loadedDatabase_; }
+    bool converting() const { return converting_; }
+    const RunState& runState() const { return run_; }
+    // The report window, made on first use and kept for the rest of the run.
+    frmBenchMarks& benchMarks();
+
+    // The menu commands and buttons, as the user triggers them.
+    void ConvertClick();
+    void cmdPathClick();
+    void mnuAboutClick();
+    void mnuBenchmarkClick();
+    void mnuClearRegistryClick();
+
+    // Host
+    int checkValue(Check box) const override;
+    QString text(TextBox box) const override;
+    std::vector<std::pair<QString, bool>> tableList() const override;
+    void setConvertEnabled(bool enabled) override;
+    void setConvertCaption(const QString& caption) override;
+    void setProgressRange(int64_t minimum, int64_t maximum) override;
+    void setProgressValue(int64_t value) override;
+    void setProgressCaption(const QString& caption) override;
+    void yield() override;
+    void showWarning(const QString& message) override;
+    void setBusyCursor(bool busy) override;
+    void showNote(const QString& message) override;
+
+    // Controls, by the names the rest of the program knows them by.
+    std::array<QLabel*, 5> Label1{};
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLineEdit* txtDBPath = nullptr;
+    QPushButton* cmdPath = nullptr;
+    QCheckBox* chkGenerateDB = nullptr;
+    QLineEdit* txtVelmorBasPath = nullptr;
+    QCheckBox* chkExtraCode = nullptr;
+    QGroupBox* frameExtraVBCode = nullptr;
+    QLineEdit* txtExtraCodeBasPath = nullptr;
+    QCheckBox* chkAddRecords = nullptr;
+    QCheckBox* chkReadRecords = nullptr;
+    QCheckBox* chkDeleteRecords = nullptr;
+    QCheckBox* chkSeekRecords = nullptr;
+    QCheckBox* chkEditRecords = nullptr;
+    QCheckBox* ChkEncrypt = nullptr;
+    QLineEdit* TxtPassword = nullptr;
+    QPushButton* Convert = nullptr;
+    QCheckBox* ChkRecordCode = nullptr;
+    QPushButton* CmdSelectAll = nullptr;
+    QPushButton* CmdDeSelectAll = nullptr;
+    QListWidget* ListTableNames = nullptr;
+    QLineEdit* txtRecordsCodeBasPath = nullptr;
+    QLabel* lblProgressBar = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction* mnuClearRegistry = nullptr;
+    QAction* mnuBenchmark = nullptr;
+    QAction* mnuAbout = nullptr;
+    QAction* mnuQuit = nullptr;
+
+    // The colours a path box shows when its module is written and when it is not.
+    static QColor activePathColour();
+    static QColor inactivePathColour();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildControls();
+    void buildMenu();
+    void connectRules();
+    void chkGenerateDBRule();
+    void chkExtraCodeRule();
+    void ChkRecordCodeRule();
+    void ChkEncryptRule();
+    void setAllTableMarks(bool checked);
+    // Stores or forgets the settings of the database the window is leaving.
+    void leaveDatabase();
+    // Escape and Enter, looked at before the focused control sees them; true when used.
+    bool handleKey(int key);
+    void finishQuit();
+
+    dao::DBEngine& engine_;
+    Generators generators_;
+    RunState run_;
+    QString loadedDatabase_;
+    frmBenchMarks* benchMarks_ = nullptr;
+    bool converting_ = false;
+    bool quitPending_ = false;
+    bool quitting_ = false;
+    bool busy_ = false;
+    int64_t progressScale_ = 1;
+};
+
+}  // namespace velmor::ui

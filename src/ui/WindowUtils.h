@@ -1,0 +1,33 @@
+#pragma once
+
+// Small helpers the windows share: file look-ups on the platform's paths, check-box values
+// as the settings store them, centring and lengths given in twips.
+
+#include <QString>
+
+class QCheckBox;
+class QWidget;
+
+namespace velmor::ui {
+
+// Lengths of the window layout are kept in twips; the screen has 15 of them per pixel.
+constexpr int px(int twips) {
+    return (twips + 7) / 15;
+}
+
+// True only for an ordinary file whose stored name is exactly the name part of path.
+bool FileExists(const QString& path);
+// The text after the last separator; the whole path when it holds none.
+QString FileNameOf(const QString& path);
+// The text before the last separator ("/" for a file in the root), or empty when the path
+// is a bare file name.
+QString FolderOf(const QString& path);
+
+// Places the window in the middle of its screen.
+void CentreForm(QWidget& window);
+
+// A check box's value as 0 (unchecked), 1 (checked) or 2 (greyed).
+int checkValue(const QCheckBox& box);
+void setCheckValue(QCheckBox& box, int value);
+
+}  // namespace velmor::ui
