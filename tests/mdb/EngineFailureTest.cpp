@@ -1,0 +1,171 @@
+// How the engine refuses files it must not read and survives readers that crash or stall.
+
+#include "dao/mdb/MdbEngine.h"
+
+#include "MdbFixtures.h"
+#include "MdbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+using namespace dao;
+
+namespace {
+
+// Throws unless the call fails with a DaoError; returns its message.
+std::string failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DaoError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray flipped(QByteArray bytes, qsizetype at, char mask) {
+    bytes[at] = char(bytes[at] ^ mask);
+    return bytes;
+}
+
+TEST(EngineRefuses, FilesItMustNotRead) {
+    const QByteArray good = mdbtest::fixtureBytes();
+    if (good.isEmpty())
+        GTEST_SKIP() << mdbtest::fixtureUnavailable().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    QByteArray ace = good;
+    ace[0x14] = 2;
+    ace.replace(4, 15, "Standard ACE DB");
+    struct Case {
+        const char* what;
+        const char* file;
+        QByteArray bytes;  // null: no file at all
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", "missing.mdb", QByteArray(), "does not exist"},
+        {"empty", "empty.mdb", QByteArray(""), "is not an Access database"},
+        {"text", "notes.mdb", QByteArray(5000, 'x'), "is not an Access database"},
+        {"zeros", "zeros.mdb", QByteArray(8192, '\0'), "is not an Access database"},
+        // The header's password bytes are masked with a fixed key stream: any flipped bit
+        // leaves a password behind, as does one of the database key.
+        {"password", "password.mdb", flipped(good, 0x42, 0x01), "protected by a password"},
+        {"encrypted", "encrypted.mdb", flipped(good, 0x3E, 0x01), "is encrypted"},
+        {"accdb", "new.accdb", ace, "Access 2007 or later"},
+        {"truncated", "truncated.mdb", good.left(4096 * 2 + 100), "damaged"},
+        {"truncated mid-catalog", "truncated2.mdb", good.left(good.size() / 8), "truncated"},
+    };
+    dao::mdb::Engine engine;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(c.file);
+        if (!c.bytes.isNull())
+            writeFile(path, c.bytes);
+        const std::string message = failureOf([&] { engine.openDatabase(path); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(QDir::toNativeSeparators(path).toStdString()), std::string::npos)
+            << c.what << " names the file: " << message;
+    }
+    EXPECT_NE(failureOf([&] { engine.openDatabase(dir.path()); }).find("cannot be read"),
+              std::string::npos);
+}
+
+class MisbehavingReader : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        dao::mdb::EngineOptions options;
+        options.readerPath = QStringLiteral(VELMOR_FAKE_READER);
+        options.stallTimeoutMs = 1000;
+        engine_ = std::make_unique<dao::mdb::Engine>(options);
+    }
+    QString path(const char* name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<dao::mdb::Engine> engine_;
+};
+
+TEST_F(MisbehavingReader, OpeningBecomesDamagedWithinSeconds) {
+    const struct {
+        const char* file;
+        const char* cause;
+    } cases[] = {
+        {"crash.mdb", "signal 11"},           {"abort.mdb", "signal 6"},
+        {"hang.mdb", "no progress"},          {"garbage.mdb", ""},
+        {"silent.mdb", "ended unexpectedly"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string message = failureOf([&] { engine_->openDatabase(path(c.file)); });
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_NE(message.find("is damaged"), std::string::npos) << c.file << ": " << message;
+        EXPECT_NE(message.find(c.cause), std::string::npos) << c.file << ": " << message;
+        EXPECT_LT(took, std::chrono::seconds(5)) << c.file;
+    }
+    // And the parent goes on working.
+    auto db = engine_->openDatabase(path("schema-ok.mdb"));
+    auto rs = db->openRecordset("T");
+    std::vector<Value> row;
+    int rows = 0;
+    while (rs->next(row))
+        ++rows;
+    EXPECT_EQ(rows, 3);
+}
+
+TEST_F(MisbehavingReader, ReadingRecordsBecomesDamaged) {
+    for (const char* file : {"schema-crash.mdb", "schema-hang.mdb"}) {
+        auto db = engine_->openDatabase(path(file));
+        auto rs = db->openRecordset("T");
+        EXPECT_EQ(rs->recordCount(), 3);
+        std::vector<Value> row;
+        ASSERT_TRUE(rs->next(row));
+        EXPECT_EQ(row, std::vector<Value>{Value(int32_t(1))});
+        const std::string message = failureOf([&] {
+            while (rs->next(row)) {
+            }
+        });
+        EXPECT_NE(message.find("is damaged"), std::string::npos) << file << ": " << message;
+        EXPECT_FALSE(rs->next(row)) << "a failed recordset stays at its end";
+    }
+}
+
+TEST_F(MisbehavingReader, RecordsetsMayOverlapOrBeLeftUnfinished) {
+    auto db = engine_->openDatabase(path("schema-ok.mdb"));
+    std::vector<Value> row;
+    {
+        auto abandoned = db->openRecordset("T");
+        ASSERT_TRUE(abandoned->next(row));
+    }
+    auto a = db->openRecordset("t");
+    auto b = db->openRecordset("T");
+    int fromA = 0, fromB = 0;
+    while (a->next(row))
+        fromA += std::get<int32_t>(row[0]);
+    while (b->next(row))
+        fromB += std::get<int32_t>(row[0]);
+    EXPECT_EQ(fromA, 6);
+    EXPECT_EQ(fromB, 6);
+    EXPECT_NE(failureOf([&] { db->openRecordset("Missing"); }).find("no local table"),
+              std::string::npos);
+}
+
+TEST(EngineReader, MissingReaderProgramIsAClearError) {
+    dao::mdb::Engine engine(QStringLiteral("/nonexistent/velmor-reader"));
+    EXPECT_NE(failureOf([&] { engine.openDatabase("/tmp/x.mdb"); }).find("cannot be started"),
+              std::string::npos);
+}
+
+}  // namespace

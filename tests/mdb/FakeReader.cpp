@@ -1,0 +1,90 @@
+// Stands in for velmor-reader to show how the parent copes with a child that misbehaves.
+// The database's file name says how: crash, abort, hang, garbage, silent, or a name
+// beginning "schema-" for a child that sends a good schema first and then, when asked for
+// records, sends one row and crashes ("schema-crash") or hangs ("schema-hang"), or streams
+// the rows properly ("schema-ok").
+
+#include "dao/mdb/Wire.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+using namespace dao;
+using namespace dao::mdb;
+
+namespace {
+
+void put(const QByteArray& frame) {
+    const char* p = frame.constData();
+    qsizetype left = frame.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, size_t(left));
+        if (n <= 0)
+            std::_Exit(3);
+        p += n;
+        left -= n;
+    }
+}
+
+[[noreturn]] void hang() {
+    for (;;)
+        ::pause();
+}
+
+bool waitForRequest() {
+    char buf[4096];
+    return ::read(STDIN_FILENO, buf, sizeof buf) > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2)
+        return 2;
+    const QString name = QFileInfo(QString::fromLocal8Bit(argv[1])).fileName();
+    if (name.startsWith("crash"))
+        std::raise(SIGSEGV);
+    if (name.startsWith("abort"))
+        std::abort();
+    if (name.startsWith("hang"))
+        hang();
+    if (name.startsWith("garbage")) {
+        put(QByteArray("\x10\x00\x00\x00not a frame at all", 21));
+        hang();
+    }
+    if (name.startsWith("silent"))
+        return 0;
+
+    Schema s;
+    TableDef t;
+    t.name = "T";
+    Field f;
+    f.name = "n";
+    f.type = dbLong;
+    t.fields.push_back(f);
+    s.tableDefs.push_back(t);
+    wire::Writer w(wire::Kind::Schema);
+    wire::operator<<(w.stream(), s);
+    put(w.frame());
+
+    while (waitForRequest()) {
+        wire::Writer head(wire::Kind::Rows);
+        head.stream() << qint64(3) << uint32_t(1);
+        put(head.frame());
+        for (int32_t i = 1; i <= 3; ++i) {
+            wire::Writer row(wire::Kind::Row);
+            wire::operator<<(row.stream(), Value(i));
+            put(row.frame());
+            if (name.startsWith("schema-crash"))
+                std::raise(SIGSEGV);
+            if (name.startsWith("schema-hang"))
+                hang();
+        }
+        put(wire::Writer(wire::Kind::End).frame());
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "MdbFixtures.h"
+
+#include "MdbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace mdbtest {
+
+#ifdef VELMOR_HAVE_JETWRITE
+void build(const jetwrite::Database& db, const QString& path) {
+    std::string err;
+    ASSERT_TRUE(jetwrite::write(db, path.toStdString(), &err)) << err;
+}
+
+namespace {
+jetwrite::Database smallShop() {
+    jetwrite::Database db;
+    jetwrite::Table& t = db.table("Customers");
+    t.add(jetwrite::field("Id", jetwrite::Type::Long).autoInc())
+        .add(jetwrite::text("Name", 50).notNull())
+        .add(jetwrite::field("Notes", jetwrite::Type::Memo));
+    t.primaryKey({"Id"});
+    for (int i = 1; i <= 40; ++i)
+        t.row({i, "Customer " + std::to_string(i), std::string(300, char('a' + i % 26))});
+    return db;
+}
+}  // namespace
+#endif
+
+QByteArray fixtureBytes() {
+#ifdef VELMOR_HAVE_JETWRITE
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shop.mdb");
+    std::string err;
+    if (jetwrite::write(smallShop(), path.toStdString(), &err)) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll();
+    }
+    ADD_FAILURE() << "jetwrite failed: " << err;
+#endif
+    const QString real = accessFiles();
+    if (real.isEmpty())
+        return QByteArray();
+    QFile f(QDir(real).filePath("testV2000.mdb"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString fixtureUnavailable() {
+    return QStringLiteral(
+        "needs jetwrite in the build or VELMOR_ACCESSFILES naming the real "
+        "Access files");
+}
+
+}  // namespace mdbtest
