@@ -1,0 +1,703 @@
+// The JSON description, read with QJsonDocument. See tools/jetwrite/README.md.
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "jetwrite/jetwrite.h"
+
+namespace jetwrite {
+
+namespace {
+
+std::string str(const QString& s) {
+    return s.toStdString();
+}
+
+struct Ctx {
+    std::string* err;
+    std::string where;
+    bool fail(const std::string& what) {
+        *err = where.empty() ? what : where + ": " + what;
+        return false;
+    }
+};
+
+bool parseType(const QString& name, Type* t, bool* autoNumber, bool* hyperlink) {
+    const QString n = name.toLower().remove(' ').remove('/');
+    struct Entry {
+        const char* name;
+        Type type;
+    };
+    static const Entry table[] = {
+        {"boolean", Type::Boolean}, {"yesno", Type::Boolean},      {"byte", Type::Byte},
+        {"integer", Type::Integer}, {"long", Type::Long},          {"currency", Type::Currency},
+        {"single", Type::Single},   {"double", Type::Double},      {"datetime", Type::DateTime},
+        {"date", Type::DateTime},   {"binary", Type::Binary},      {"text", Type::Text},
+        {"ole", Type::OLE},         {"longbinary", Type::OLE},     {"memo", Type::Memo},
+        {"guid", Type::GUID},       {"replicationid", Type::GUID}, {"decimal", Type::Decimal},
+        {"numeric", Type::Decimal},
+    };
+    if (autoNumber)
+        *autoNumber = false;
+    if (hyperlink)
+        *hyperlink = false;
+    if (n == "autonumber" || n == "counter") {
+        *t = Type::Long;
+        if (autoNumber)
+            *autoNumber = true;
+        return autoNumber != nullptr;
+    }
+    if (n == "hyperlink") {
+        *t = Type::Memo;
+        if (hyperlink)
+            *hyperlink = true;
+        return hyperlink != nullptr;
+    }
+    for (const auto& e : table) {
+        if (n == QLatin1String(e.name)) {
+            *t = e.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hexBytes(const std::string& hex, std::string* out) {
+    std::string h;
+    for (char c : hex)
+        if (c != ' ' && c != ':' && c != '-')
+            h.push_back(c);
+    if (h.size() >= 2 && h[0] == '0' && (h[1] == 'x' || h[1] == 'X'))
+        h = h.substr(2);
+    if (h.size() % 2)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < h.size(); i += 2) {
+        unsigned v = 0;
+        for (size_t k = 0; k < 2; ++k) {
+            char c = h[i + k];
+            v <<= 4;
+            if (c >= '0' && c <= '9')
+                v |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
+        }
+        out->push_back(static_cast<char>(v));
+    }
+    return true;
+}
+
+bool toValue(const QJsonValue& j, Type t, Value* v, Ctx& c) {
+    switch (j.type()) {
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            *v = Value();
+            return true;
+        case QJsonValue::Bool:
+            *v = Value(j.toBool());
+            return true;
+        case QJsonValue::Double: {
+            double d = j.toDouble();
+            if (std::nearbyint(d) == d && std::fabs(d) < 9.0e15 && t != Type::Double &&
+                t != Type::Single)
+                *v = Value(static_cast<long long>(d));
+            else
+                *v = Value(d);
+            return true;
+        }
+        case QJsonValue::String: {
+            std::string s = str(j.toString());
+            if (t == Type::Binary || t == Type::OLE) {
+                std::string raw;
+                if (!hexBytes(s, &raw))
+                    return c.fail("binary value \"" + s.substr(0, 40) + "\" is not hex");
+                *v = Value::bytes(raw);
+            } else {
+                *v = Value(s);
+            }
+            return true;
+        }
+        default:
+            return c.fail("a value must be null, a boolean, a number or a string");
+    }
+}
+
+// Types Access gives the properties it defines; others follow the JSON value.
+Type defaultPropertyType(const QString& name, const QJsonValue& v) {
+    static const struct {
+        const char* name;
+        Type type;
+    } known[] = {
+        {"Required", Type::Boolean},     {"AllowZeroLength", Type::Boolean},
+        {"ColumnHidden", Type::Boolean}, {"OrderByOn", Type::Boolean},
+        {"FilterOn", Type::Boolean},     {"UnicodeCompression", Type::Boolean},
+        {"DecimalPlaces", Type::Byte},   {"DefaultView", Type::Byte},
+        {"Orientation", Type::Byte},     {"ColumnWidth", Type::Integer},
+        {"ColumnOrder", Type::Integer},  {"DisplayControl", Type::Integer},
+        {"IMEMode", Type::Byte},         {"IMESentenceMode", Type::Byte},
+        {"DefaultValue", Type::Memo},    {"ValidationRule", Type::Memo},
+        {"Caption", Type::Memo},         {"ValidationText", Type::Text},
+        {"Description", Type::Text},     {"Format", Type::Text},
+        {"InputMask", Type::Text},       {"GUID", Type::GUID},
+    };
+    for (const auto& k : known)
+        if (name.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+            return k.type;
+    if (v.isBool())
+        return Type::Boolean;
+    if (v.isDouble())
+        return std::nearbyint(v.toDouble()) == v.toDouble() ? Type::Long : Type::Double;
+    return Type::Text;
+}
+
+bool readProperty(const QString& name, const QJsonValue& spec, Property* p, Ctx& c) {
+    p->name = str(name);
+    QJsonValue value = spec;
+    p->type = defaultPropertyType(name, spec);
+    if (spec.isObject()) {
+        QJsonObject o = spec.toObject();
+        value = o.value("value");
+        p->type = defaultPropertyType(name, value);
+        if (o.contains("type") &&
+            !parseType(o.value("type").toString(), &p->type, nullptr, nullptr))
+            return c.fail("property \"" + p->name + "\" has unknown type \"" +
+                          str(o.value("type").toString()) + "\"");
+        p->ddl = o.value("ddl").toBool();
+    }
+    if (p->type == Type::GUID && value.isString()) {
+        p->value = Value(str(value.toString()));
+        return true;
+    }
+    return toValue(value, p->type, &p->value, c);
+}
+
+// Properties as {"Name": value} or {"Name": {"type": T, "value": v}} or a list of
+// {"name", "type", "value"} objects (to keep a stated order).
+bool readProperties(const QJsonValue& j, std::vector<Property>* out, Ctx& c) {
+    if (j.isUndefined() || j.isNull())
+        return true;
+    if (j.isObject()) {
+        QJsonObject o = j.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            Property p;
+            if (!readProperty(it.key(), it.value(), &p, c))
+                return false;
+            setProperty(*out, p.name, p.type, p.value);
+            out->back().ddl = p.ddl;
+        }
+        return true;
+    }
+    if (j.isArray()) {
+        for (const QJsonValue& e : j.toArray()) {
+            QJsonObject o = e.toObject();
+            Property p;
+            if (!readProperty(o.value("name").toString(), o, &p, c))
+                return false;
+            out->push_back(p);
+        }
+        return true;
+    }
+    return c.fail("properties must be an object or a list");
+}
+
+bool readField(const QJsonValue& j, Field* f, Ctx& c) {
+    QJsonObject o = j.toObject();
+    f->name = str(o.value("name").toString());
+    if (f->name.empty())
+        return c.fail("a field needs a name");
+    bool autoNumber = false, hyperlink = false;
+    if (!parseType(o.value("type").toString("Text"), &f->type, &autoNumber, &hyperlink))
+        return c.fail("field \"" + f->name + "\" has unknown type \"" +
+                      str(o.value("type").toString()) + "\"");
+    if (f->type == Type::Text || f->type == Type::Binary)
+        f->size = 255;
+    f->size = o.value("size").toInt(f->size);
+    f->autoNumber = o.value("autoNumber").toBool(autoNumber);
+    f->hyperlink = o.value("hyperlink").toBool(hyperlink);
+    f->required = o.value("required").toBool(false);
+    f->compressed = o.value("compressed").toBool(true);
+    f->precision = o.value("precision").toInt(18);
+    f->scale = o.value("scale").toInt(0);
+    Ctx sub{c.err, c.where + " field \"" + f->name + "\""};
+    return readProperties(o.value("properties"), &f->properties, sub);
+}
+
+bool readIndex(const QJsonValue& j, Index* ix, Ctx& c) {
+    QJsonObject o = j.toObject();
+    ix->name = str(o.value("name").toString());
+    ix->primary = o.value("primary").toBool(false);
+    ix->unique = o.value("unique").toBool(false);
+    ix->ignoreNulls = o.value("ignoreNulls").toBool(false);
+    ix->required = o.value("required").toBool(false);
+    if (ix->name.empty())
+        ix->name = ix->primary ? "PrimaryKey" : "";
+    QJsonValue fields = o.value("fields");
+    if (!fields.isArray())
+        return c.fail("index \"" + ix->name + "\" needs a list of fields");
+    for (const QJsonValue& f : fields.toArray()) {
+        IndexColumn col;
+        if (f.isObject()) {
+            col.field = str(f.toObject().value("name").toString());
+            col.descending = f.toObject().value("descending").toBool(false);
+        } else {
+            QString s = f.toString();
+            // "-Name" is Name descending.
+            if (s.startsWith('-')) {
+                col.descending = true;
+                s = s.mid(1);
+            }
+            col.field = str(s);
+        }
+        ix->columns.push_back(col);
+    }
+    return true;
+}
+
+bool readRow(const QJsonValue& j, const Table& t, Row* row, Ctx& c) {
+    row->assign(t.fields.size(), Value());
+    if (j.isArray()) {
+        QJsonArray a = j.toArray();
+        if (static_cast<size_t>(a.size()) > t.fields.size())
+            return c.fail("a record has more values than the table has fields");
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!toValue(a.at(i), t.fields[static_cast<size_t>(i)].type,
+                         &(*row)[static_cast<size_t>(i)], c))
+                return false;
+        return true;
+    }
+    if (j.isObject()) {
+        QJsonObject o = j.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            size_t k = 0;
+            while (
+                k < t.fields.size() &&
+                QString::fromStdString(t.fields[k].name).compare(it.key(), Qt::CaseInsensitive) !=
+                    0)
+                ++k;
+            if (k == t.fields.size())
+                return c.fail("a record names unknown field \"" + str(it.key()) + "\"");
+            if (!toValue(it.value(), t.fields[k].type, &(*row)[k], c))
+                return false;
+        }
+        return true;
+    }
+    return c.fail("a record must be a list or an object");
+}
+
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// One generated column: a small rule evaluated for record n (counting from 1).
+struct Generator {
+    enum class Kind { Null, Sequence, Hash, Cycle, Pattern, Date, Bool, Decimal, Real };
+    Kind kind = Kind::Null;
+    int64_t start = 1, step = 1, mod = 0, offset = 0;
+    uint64_t seed = 0;
+    int scale = 0;
+    double factor = 1;
+    double day0 = 0;
+    int64_t nullEvery = 0;
+    std::vector<QJsonValue> values;
+    QString format;
+    Type type = Type::Text;
+
+    Value at(uint64_t n, Ctx& c) const {
+        if (nullEvery > 0 && n % static_cast<uint64_t>(nullEvery) == 0)
+            return Value();
+        const uint64_t h = mix(n ^ (seed * 0x100000001B3ull));
+        const int64_t hv = mod > 0 ? static_cast<int64_t>(h % static_cast<uint64_t>(mod)) + offset
+                                   : static_cast<int64_t>(h >> 1);
+        switch (kind) {
+            case Kind::Null:
+                return Value();
+            case Kind::Sequence:
+                return Value(static_cast<long long>(start + static_cast<int64_t>(n - 1) * step));
+            case Kind::Hash:
+                return Value(static_cast<long long>(hv));
+            case Kind::Cycle: {
+                Value v;
+                toValue(values[(n - 1) % values.size()], type, &v, c);
+                return v;
+            }
+            case Kind::Pattern: {
+                QString s = format;
+                s.replace("{n}", QString::number(n));
+                s.replace("{h}", QString::number(hv));
+                return Value(str(s));
+            }
+            case Kind::Date:
+                return Value(day0 +
+                             static_cast<double>((n - 1) * static_cast<uint64_t>(step)) / 86400.0);
+            case Kind::Bool:
+                return Value((h & 1) != 0);
+            case Kind::Decimal: {
+                // hv / 10^scale as exact text
+                bool neg = hv < 0;
+                std::string digits = std::to_string(neg ? -hv : hv);
+                if (scale > 0) {
+                    while (digits.size() <= static_cast<size_t>(scale))
+                        digits.insert(digits.begin(), '0');
+                    digits.insert(digits.end() - scale, '.');
+                }
+                return Value((neg ? "-" : "") + digits);
+            }
+            case Kind::Real:
+                return Value(static_cast<double>(hv) * factor);
+        }
+        return Value();
+    }
+};
+
+bool readGenerator(const QString& fieldName, const QJsonValue& j, Type type, Generator* g, Ctx& c) {
+    QJsonObject o = j.toObject();
+    const QString kind = o.value("kind").toString();
+    g->type = type;
+    g->start = static_cast<int64_t>(o.value("start").toDouble(1));
+    g->step = static_cast<int64_t>(o.value("step").toDouble(1));
+    g->mod = static_cast<int64_t>(o.value("mod").toDouble(0));
+    g->offset = static_cast<int64_t>(o.value("offset").toDouble(0));
+    g->seed = static_cast<uint64_t>(o.value("seed").toDouble(0)) + qHash(fieldName);
+    g->scale = o.value("scale").toInt(0);
+    g->factor = o.value("factor").toDouble(1);
+    g->nullEvery = static_cast<int64_t>(o.value("nullEvery").toDouble(0));
+    g->format = o.value("format").toString();
+    if (kind == "null") {
+        g->kind = Generator::Kind::Null;
+    } else if (kind == "sequence") {
+        g->kind = Generator::Kind::Sequence;
+    } else if (kind == "hash") {
+        g->kind = Generator::Kind::Hash;
+    } else if (kind == "cycle") {
+        g->kind = Generator::Kind::Cycle;
+        for (const QJsonValue& v : o.value("values").toArray())
+            g->values.push_back(v);
+        if (g->values.empty())
+            return c.fail("generated field \"" + str(fieldName) + "\": cycle needs values");
+        for (const QJsonValue& v : g->values) {
+            Value probe;
+            if (!toValue(v, type, &probe, c))
+                return false;
+        }
+    } else if (kind == "pattern") {
+        g->kind = Generator::Kind::Pattern;
+    } else if (kind == "date") {
+        g->kind = Generator::Kind::Date;
+        if (!parseDate(str(o.value("start").toString("2000-01-01")), &g->day0))
+            return c.fail("generated field \"" + str(fieldName) + "\": bad start date");
+        g->step = static_cast<int64_t>(o.value("stepSeconds").toDouble(86400));
+    } else if (kind == "bool") {
+        g->kind = Generator::Kind::Bool;
+    } else if (kind == "decimal") {
+        g->kind = Generator::Kind::Decimal;
+    } else if (kind == "real") {
+        g->kind = Generator::Kind::Real;
+    } else {
+        return c.fail("generated field \"" + str(fieldName) + "\": unknown kind \"" + str(kind) +
+                      "\"");
+    }
+    return true;
+}
+
+bool readGenerated(const QJsonValue& j, Table* t, uint64_t rowsOverride, Ctx& c) {
+    QJsonObject o = j.toObject();
+    uint64_t count = static_cast<uint64_t>(o.value("count").toDouble(0));
+    if (rowsOverride)
+        count = rowsOverride;
+    auto gens = std::make_shared<std::vector<Generator>>(t->fields.size());
+    QJsonObject cols = o.value("fields").toObject();
+    for (auto it = cols.begin(); it != cols.end(); ++it) {
+        size_t k = 0;
+        while (k < t->fields.size() &&
+               QString::fromStdString(t->fields[k].name).compare(it.key(), Qt::CaseInsensitive) !=
+                   0)
+            ++k;
+        if (k == t->fields.size())
+            return c.fail("generated rows name unknown field \"" + str(it.key()) + "\"");
+        if (!readGenerator(it.key(), it.value(), t->fields[k].type, &(*gens)[k], c))
+            return false;
+    }
+    auto n = std::make_shared<uint64_t>(0);
+    t->producer = [gens, n, count](Row& row) {
+        if (*n >= count)
+            return false;
+        ++*n;
+        std::string unused;
+        Ctx ignore{&unused, ""};
+        for (size_t i = 0; i < gens->size(); ++i)
+            row[i] = (*gens)[i].at(*n, ignore);
+        return true;
+    };
+    return true;
+}
+
+bool readTable(const QJsonValue& j, Table* t, const JsonOptions& opt, Ctx& c) {
+    QJsonObject o = j.toObject();
+    t->name = str(o.value("name").toString());
+    Ctx tc{c.err, "table \"" + t->name + "\""};
+    for (const QJsonValue& f : o.value("fields").toArray()) {
+        Field fd;
+        if (!readField(f, &fd, tc))
+            return false;
+        t->fields.push_back(fd);
+    }
+    for (const QJsonValue& ix : o.value("indexes").toArray()) {
+        Index idx;
+        if (!readIndex(ix, &idx, tc))
+            return false;
+        t->indexes.push_back(idx);
+    }
+    if (!readProperties(o.value("properties"), &t->properties, tc))
+        return false;
+    for (const QJsonValue& r : o.value("rows").toArray()) {
+        Row row;
+        if (!readRow(r, *t, &row, tc))
+            return false;
+        t->rows.push_back(std::move(row));
+    }
+    if (o.contains("generate") && !readGenerated(o.value("generate"), t, opt.rows, tc))
+        return false;
+    return true;
+}
+
+bool readRelation(const QJsonValue& j, Relation* r, Ctx& c) {
+    QJsonObject o = j.toObject();
+    r->name = str(o.value("name").toString());
+    r->table = str(o.value("table").toString());
+    r->foreignTable = str(o.value("foreignTable").toString());
+    if (r->name.empty())
+        r->name = r->table + r->foreignTable;
+    for (const QJsonValue& p : o.value("fields").toArray()) {
+        QJsonArray a = p.toArray();
+        if (a.size() != 2)
+            return c.fail("relation \"" + r->name + "\": fields are [primary, foreign] pairs");
+        r->fields.push_back({str(a.at(0).toString()), str(a.at(1).toString())});
+    }
+    uint32_t bits = static_cast<uint32_t>(o.value("attributes").toDouble(0));
+    if (!o.value("enforced").toBool(true))
+        bits |= kRelDontEnforce;
+    if (o.value("cascadeUpdate").toBool(false))
+        bits |= kRelUpdateCascade;
+    if (o.value("cascadeDelete").toBool(false))
+        bits |= kRelDeleteCascade;
+    if (o.value("oneToOne").toBool(false))
+        bits |= kRelUnique;
+    const QString join = o.value("join").toString();
+    if (join == "left")
+        bits |= kRelLeft;
+    else if (join == "right")
+        bits |= kRelRight;
+    r->attributes = bits;
+    return true;
+}
+
+QString textOf(const QJsonValue& v) {
+    return v.isString() ? v.toString() : QString();
+}
+
+bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
+    QJsonObject o = j.toObject();
+    q->name = str(o.value("name").toString());
+    Ctx qc{c.err, "query \"" + q->name + "\""};
+    static const struct {
+        const char* name;
+        QueryType type;
+    } types[] = {{"select", QueryType::Select},
+                 {"maketable", QueryType::MakeTable},
+                 {"append", QueryType::Append},
+                 {"update", QueryType::Update},
+                 {"delete", QueryType::Delete},
+                 {"crosstab", QueryType::Crosstab},
+                 {"datadefinition", QueryType::DataDefinition},
+                 {"ddl", QueryType::DataDefinition},
+                 {"passthrough", QueryType::PassThrough},
+                 {"union", QueryType::Union}};
+    const QString tn = o.value("type").toString("select").toLower().remove('-');
+    bool found = false;
+    for (const auto& t : types)
+        if (tn == QLatin1String(t.name)) {
+            q->type = t.type;
+            found = true;
+        }
+    if (!found)
+        return qc.fail("unknown type \"" + str(tn) + "\"");
+    for (const QJsonValue& p : o.value("parameters").toArray()) {
+        Query::Parameter par;
+        par.name = str(p.toObject().value("name").toString());
+        if (!parseType(p.toObject().value("type").toString("Text"), &par.type, nullptr, nullptr))
+            return qc.fail("parameter \"" + par.name + "\" has an unknown type");
+        par.size = p.toObject().value("size").toInt(0);
+        q->parameters.push_back(par);
+    }
+    q->distinct = o.value("distinct").toBool();
+    q->distinctRow = o.value("distinctRow").toBool();
+    q->ownerAccess = o.value("ownerAccess").toBool();
+    q->star = o.value("star").toBool();
+    const QJsonValue top = o.value("top");
+    q->top = top.isDouble() ? std::to_string(top.toInteger()) : str(textOf(top));
+    q->topPercent = o.value("topPercent").toBool();
+    q->target = str(textOf(o.value("target")));
+    q->targetDatabase = str(textOf(o.value("targetDatabase")));
+    q->connect = str(textOf(o.value("connect")));
+    q->sql = str(textOf(o.value("sql")));
+    q->remoteDatabase = str(textOf(o.value("remoteDatabase")));
+    for (const QJsonValue& s : o.value("from").toArray()) {
+        Query::Source src;
+        if (s.isObject()) {
+            src.table = str(s.toObject().value("table").toString());
+            src.alias = str(s.toObject().value("alias").toString());
+            src.database = str(s.toObject().value("database").toString());
+        } else {
+            src.table = str(s.toString());
+        }
+        q->from.push_back(src);
+    }
+    for (const QJsonValue& s : o.value("columns").toArray()) {
+        Query::Column col;
+        if (s.isObject()) {
+            QJsonObject co = s.toObject();
+            col.expression = str(co.value("expression").toString());
+            col.alias = str(co.value("alias").toString());
+            col.target = str(co.value("target").toString());
+            const QJsonValue ct = co.value("crosstab");
+            if (ct.isDouble())
+                col.crosstab = ct.toInt();
+            else if (ct.toString() == "pivot")
+                col.crosstab = 1;
+            else if (ct.toString() == "rowHeading")
+                col.crosstab = 2;
+        } else {
+            col.expression = str(s.toString());
+        }
+        q->columns.push_back(col);
+    }
+    for (const QJsonValue& s : o.value("joins").toArray()) {
+        QJsonObject jo = s.toObject();
+        Query::Join jn;
+        jn.left = str(jo.value("left").toString());
+        jn.right = str(jo.value("right").toString());
+        jn.on = str(jo.value("on").toString());
+        const QString k = jo.value("kind").toString("inner").toLower();
+        jn.kind = k == "left" ? 2 : k == "right" ? 3 : 1;
+        q->joins.push_back(jn);
+    }
+    q->where = str(textOf(o.value("where")));
+    for (const QJsonValue& g : o.value("groupBy").toArray())
+        q->groupBy.push_back(str(g.toString()));
+    q->having = str(textOf(o.value("having")));
+    for (const QJsonValue& s : o.value("orderBy").toArray()) {
+        Query::Order ord;
+        if (s.isObject()) {
+            ord.expression = str(s.toObject().value("expression").toString());
+            ord.descending = s.toObject().value("descending").toBool();
+        } else {
+            ord.expression = str(s.toString());
+        }
+        q->orderBy.push_back(ord);
+    }
+    for (const QJsonValue& s : o.value("unionSelects").toArray())
+        q->unionSelects.push_back(str(s.toString()));
+    q->unionAll = o.value("unionAll").toBool();
+    q->hidden = o.value("hidden").toBool();
+    for (const QJsonValue& r : o.value("rows").toArray()) {
+        QJsonObject ro = r.toObject();
+        QueryRow row;
+        row.attribute = ro.value("attribute").toInt();
+        if (!toValue(ro.value("name1"), Type::Text, &row.name1, qc) ||
+            !toValue(ro.value("name2"), Type::Text, &row.name2, qc) ||
+            !toValue(ro.value("expression"), Type::Memo, &row.expression, qc) ||
+            !toValue(ro.value("flag"), Type::Integer, &row.flag, qc) ||
+            !toValue(ro.value("lvExtra"), Type::Long, &row.lvExtra, qc))
+            return false;
+        q->rawRows.push_back(row);
+    }
+    return readProperties(o.value("properties"), &q->properties, qc);
+}
+
+bool readLink(const QJsonValue& j, Link* l, Ctx& c) {
+    QJsonObject o = j.toObject();
+    l->name = str(o.value("name").toString());
+    l->database = str(o.value("database").toString());
+    l->connect = str(o.value("connect").toString());
+    l->foreignName = str(o.value("foreignName").toString(o.value("name").toString()));
+    l->odbc = o.value("odbc").toBool(!l->connect.empty());
+    Ctx lc{c.err, "linked table \"" + l->name + "\""};
+    return readProperties(o.value("properties"), &l->properties, lc);
+}
+
+}  // namespace
+
+bool fromJson(const std::string& json, Database* db, std::string* err) {
+    return fromJson(json, db, err, JsonOptions{});
+}
+
+bool fromJson(const std::string& json, Database* db, std::string* err, const JsonOptions& opt) {
+    std::string local;
+    if (!err)
+        err = &local;
+    QJsonParseError pe;
+    QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &pe);
+    if (doc.isNull()) {
+        *err = "JSON error at offset " + std::to_string(pe.offset) + ": " + str(pe.errorString());
+        return false;
+    }
+    if (!doc.isObject()) {
+        *err = "the description must be a JSON object";
+        return false;
+    }
+    QJsonObject o = doc.object();
+    Ctx c{err, ""};
+    *db = Database{};
+    if (o.contains("created"))
+        db->created = str(o.value("created").toString());
+    db->password = str(o.value("password").toString());
+    const QJsonValue key = o.value("encryptionKey");
+    db->encryptionKey = key.isString() ? static_cast<uint32_t>(key.toString().toUInt(nullptr, 0))
+                                       : static_cast<uint32_t>(key.toDouble(0));
+    if (o.contains("inlineUsageMapPages"))
+        db->inlineUsageMapPages = static_cast<uint32_t>(o.value("inlineUsageMapPages").toInt());
+    if (!readProperties(o.value("properties"), &db->properties, c))
+        return false;
+    for (const QJsonValue& t : o.value("tables").toArray()) {
+        Table tab;
+        if (!readTable(t, &tab, opt, c))
+            return false;
+        db->tables.push_back(std::move(tab));
+    }
+    for (const QJsonValue& r : o.value("relations").toArray()) {
+        Relation rel;
+        if (!readRelation(r, &rel, c))
+            return false;
+        db->relations.push_back(rel);
+    }
+    for (const QJsonValue& q : o.value("queries").toArray()) {
+        Query query;
+        if (!readQuery(q, &query, c))
+            return false;
+        db->queries.push_back(query);
+    }
+    for (const QJsonValue& l : o.value("links").toArray()) {
+        Link link;
+        if (!readLink(l, &link, c))
+            return false;
+        db->links.push_back(link);
+    }
+    return true;
+}
+
+}  // namespace jetwrite
