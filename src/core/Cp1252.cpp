@@ -21,13 +21,25 @@ int cp1252Byte(char16_t c) {
     return -1;
 }
 
+void appendCp1252(QByteArray& out, const QString& text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* d = out.data() + at;
+    const QChar* s = text.constData();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            d[i] = char(c);
+        } else {
+            const int b = cp1252Byte(c);
+            d[i] = char(b < 0 ? '?' : b);
+        }
+    }
+}
+
 QByteArray toCp1252(const QString& text) {
     QByteArray out;
-    out.reserve(text.size());
-    for (QChar ch : text) {
-        const int b = cp1252Byte(ch.unicode());
-        out.append(char(b < 0 ? '?' : b));
-    }
+    appendCp1252(out, text);
     return out;
 }
 

@@ -14,5 +14,7 @@ inline bool inCp1252(char16_t c) {
 }
 // Encodes; a character outside the code page becomes '?' (callers keep such characters out).
 QByteArray toCp1252(const QString& text);
+// The same, appended to out.
+void appendCp1252(QByteArray& out, const QString& text);
 
 }  // namespace velmor

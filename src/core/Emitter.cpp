@@ -91,6 +91,11 @@ void Emitter::fail(const QString& what) {
 }
 
 void Emitter::emitLine(const QString& text) {
+    // Most lines are one short physical line.
+    if (text.size() <= kMaxLineBytes && !text.contains(u'\r')) {
+        writePhysical(text);
+        return;
+    }
     qsizetype start = 0;
     while (true) {
         const qsizetype crlf = text.indexOf(QStringLiteral("\r\n"), start);
@@ -104,11 +109,12 @@ void Emitter::emitLine(const QString& text) {
 }
 
 void Emitter::writePhysical(const QString& line) {
-    QByteArray bytes = toCp1252(line);
-    bytes.append("\r\n", 2);
-    if (file_.write(bytes) != bytes.size())
+    buffer_.clear();
+    appendCp1252(buffer_, line);
+    buffer_.append("\r\n", 2);
+    if (file_.write(buffer_) != buffer_.size())
         fail(file_.errorString());
-    bytes_ += bytes.size();
+    bytes_ += buffer_.size();
 }
 
 void Emitter::commit() {

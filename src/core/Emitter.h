@@ -43,6 +43,7 @@ class Emitter {
     QString path_;
     QSaveFile file_;
     qint64 bytes_ = 0;
+    QByteArray buffer_;  // one encoded line, reused
 };
 
 }  // namespace velmor

@@ -48,7 +48,85 @@ QStringList vbStringPieces(const QString& text, int maxRun) {
 }
 
 QString vbString(const QString& text) {
-    return vbStringPieces(text).join(QStringLiteral(" & "));
+    // vbStringPieces joined by " & ", built in one pass: every record value goes through here.
+    constexpr int maxRun = 200;
+    const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    // The common case, one short quoted run: written straight into its place.
+    qsizetype quotes = 0;
+    bool plain = n > 0;
+    for (qsizetype i = 0; i < n && plain; ++i) {
+        const char16_t c = s[i].unicode();
+        plain = (c >= 32 && c < 127) || (c >= 0xA0 && c <= 0xFF);
+        quotes += c == u'"';
+    }
+    if (plain && n + quotes < maxRun) {
+        QString out(n + quotes + 2, Qt::Uninitialized);
+        QChar* d = out.data();
+        *d++ = u'"';
+        for (qsizetype i = 0; i < n; ++i) {
+            if (s[i] == u'"')
+                *d++ = u'"';
+            *d++ = s[i];
+        }
+        *d = u'"';
+        return out;
+    }
+    QString out;
+    out.reserve(n + 2);
+    bool anyPiece = false, inRun = false;
+    int runWidth = 0;
+    auto separate = [&] {
+        if (anyPiece)
+            out += QLatin1String(" & ");
+        anyPiece = true;
+    };
+    auto closeRun = [&] {
+        if (inRun) {
+            out += u'"';
+            inRun = false;
+        }
+    };
+    auto code = [&](const char* function, int c) {
+        closeRun();
+        separate();
+        char buf[16];
+        const auto r = std::to_chars(buf, buf + sizeof buf, c);
+        out += QLatin1String(function);
+        out += QLatin1String(buf, r.ptr - buf);
+        out += u')';
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
+            closeRun();
+            separate();
+            out += QLatin1String("vbCrLf");
+            ++i;
+        } else if (c < 32 || c == 127) {
+            code("Chr$(", c);
+        } else if (!(c < 0x80 || (c >= 0xA0 && c <= 0xFF)) && !inCp1252(c)) {
+            code("ChrW$(", c);
+        } else {
+            if (!inRun) {
+                separate();
+                out += u'"';
+                inRun = true;
+                runWidth = 0;
+            }
+            if (c == u'"') {
+                out += u'"';
+                ++runWidth;
+            }
+            out += QChar(c);
+            if (++runWidth >= maxRun)
+                closeRun();
+        }
+    }
+    closeRun();
+    if (!anyPiece)
+        out = QStringLiteral("\"\"");
+    return out;
 }
 
 namespace {
@@ -94,21 +172,40 @@ QString formatSingle(float v) {
     return vbNumberText(buf, r.ptr);
 }
 
+namespace {
+
+char* twoDigits(char* p, int v) {
+    *p++ = char('0' + v / 10);
+    *p++ = char('0' + v % 10);
+    return p;
+}
+
+}  // namespace
+
 QString formatCurrency(dao::Currency c) {
     const bool negative = c.scaled < 0;
     // Work unsigned so that the most negative value has a magnitude.
     const uint64_t m = negative ? uint64_t(0) - uint64_t(c.scaled) : uint64_t(c.scaled);
-    QString s = QString::number(m / 10000);
+    char buf[32];
+    char* p = buf;
+    if (negative)
+        *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, m / 10000).ptr;
     uint64_t frac = m % 10000;
     if (frac != 0) {
-        QString f = QStringLiteral("%1").arg(frac, 4, 10, QChar(u'0'));
-        while (f.endsWith(u'0'))
-            f.chop(1);
-        s += u'.' + f;
+        *p++ = '.';
+        int digits = 4;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --digits;
+        }
+        for (int i = digits - 1; i >= 0; --i) {
+            p[i] = char('0' + frac % 10);
+            frac /= 10;
+        }
+        p += digits;
     }
-    if (negative)
-        s.prepend(u'-');
-    return s;
+    return QString::fromLatin1(buf, p - buf);
 }
 
 QString formatDate(dao::Date d) {
@@ -119,20 +216,37 @@ QString formatDate(dao::Date d) {
         seconds -= 86400;
         days += 1;
     }
-    const QDate date = QDate(1899, 12, 30).addDays(int64_t(days));
+    char buf[64];
+    char* p = buf;
+    if (days != 0) {
+        int year = 0, month = 0, day = 0;
+        QDate(1899, 12, 30).addDays(int64_t(days)).getDate(&year, &month, &day);
+        p = std::to_chars(p, buf + 8, month).ptr;
+        *p++ = '/';
+        p = std::to_chars(p, p + 8, day).ptr;
+        *p++ = '/';
+        if (year >= 0 && year <= 9999) {
+            p = twoDigits(p, year / 100);
+            p = twoDigits(p, year % 100);
+        } else {
+            const QByteArray y = QByteArray::number(year).rightJustified(4, '0');
+            for (char ch : y)
+                *p++ = ch;
+        }
+        if (seconds == 0)
+            return QString::fromLatin1(buf, p - buf);
+        *p++ = ' ';
+    }
     const int h = int(seconds / 3600), mi = int(seconds / 60 % 60), se = int(seconds % 60);
-    const QString time = QStringLiteral("%1:%2:%3 %4")
-                             .arg(h % 12 == 0 ? 12 : h % 12)
-                             .arg(mi, 2, 10, QChar(u'0'))
-                             .arg(se, 2, 10, QChar(u'0'))
-                             .arg(h < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
-    if (days == 0)
-        return time;
-    const QString day = QStringLiteral("%1/%2/%3")
-                            .arg(date.month())
-                            .arg(date.day())
-                            .arg(date.year(), 4, 10, QChar(u'0'));
-    return seconds == 0 ? day : day + u' ' + time;
+    p = std::to_chars(p, p + 8, h % 12 == 0 ? 12 : h % 12).ptr;
+    *p++ = ':';
+    p = twoDigits(p, mi);
+    *p++ = ':';
+    p = twoDigits(p, se);
+    *p++ = ' ';
+    *p++ = h < 12 ? 'A' : 'P';
+    *p++ = 'M';
+    return QString::fromLatin1(buf, p - buf);
 }
 
 QString textForm(const dao::Value& value) {

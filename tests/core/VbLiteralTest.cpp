@@ -81,6 +81,27 @@ TEST(VbString, CutsLongTextIntoBoundedPieces) {
     EXPECT_EQ(evaluate(pieces.join(QStringLiteral(" & "))), text);
 }
 
+// vbString builds in one pass what joining the pieces gives, on every kind of text.
+TEST(VbString, SameAsThePiecesJoined) {
+    const char16_t alphabet[] = {u'a',    u'"',      u' ',      u'\r',     u'\n',
+                                 u'\t',   u'\u20ac', u'\u0141', u'\u00e9', u'\u0081',
+                                 u'\x7f', u'Z',      u'\u4e2d'};
+    uint32_t seed = 12345;
+    for (int n : {0, 1, 2, 198, 199, 200, 201, 399, 400, 401, 1000, 5000}) {
+        for (int round = 0; round < 20; ++round) {
+            QString text;
+            for (int i = 0; i < n; ++i) {
+                seed = seed * 1103515245 + 12345;
+                // Mostly letters, so that long runs occur too.
+                const uint32_t pick = (seed >> 16) % 40;
+                text += QChar(pick < std::size(alphabet) ? alphabet[pick] : u'a' + pick % 26);
+            }
+            EXPECT_EQ(vbString(text), vbStringPieces(text).join(QStringLiteral(" & ")));
+        }
+    }
+    EXPECT_EQ(vbString(QString(199, u'"')), vbStringPieces(QString(199, u'"')).join(" & "));
+}
+
 TEST(TextForm, UsesUsSettings) {
     const struct {
         dao::Value value;
@@ -110,6 +131,12 @@ TEST(TextForm, UsesUsSettings) {
         {dao::Date{0.0}, "12:00:00 AM"},
         {dao::Date{-1.25}, "12/29/1899 6:00:00 AM"},
         {dao::Date{2958465.0}, "12/31/9999"},
+        {dao::Date{-657434.0}, "1/1/0100"},
+        {dao::Date{36527.999999}, "1/3/2000"},
+        {dao::Currency{1}, "0.0001"},
+        {dao::Currency{10}, "0.001"},
+        {dao::Currency{1234500}, "123.45"},
+        {dao::Currency{std::numeric_limits<int64_t>::max()}, "922337203685477.5807"},
         {QStringLiteral("text"), "text"},
         {QUuid(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}")),
          "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
