@@ -69,8 +69,11 @@ QString indexCode(const dao::Index& index, PropertyScope& scope) {
                    ObjectPropertyCode(QStringLiteral("Velmorindex"), index, scope) + pblCrLf;
     for (const dao::IndexField& f : index.fields) {
         code += pblIndent + QStringLiteral("set Velmorfield = Velmorindex.createfield(") +
-                literal(f.name) + u')' + pblCrLf + pblIndent +
-                QStringLiteral("VelmorIndex.Fields.Append Velmorfield") + pblCrLf;
+                literal(f.name) + u')' + pblCrLf;
+        // Without it a descending key field would come back ascending.
+        if (f.descending)
+            code += pblIndent + QStringLiteral("Velmorfield.Attributes = dbDescending") + pblCrLf;
+        code += pblIndent + QStringLiteral("VelmorIndex.Fields.Append Velmorfield") + pblCrLf;
     }
     return code + pblIndent + QStringLiteral("Velmortabledef.indexes.append Velmorindex") + pblCrLf;
 }

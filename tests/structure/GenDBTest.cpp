@@ -164,6 +164,22 @@ TEST_F(GenDBTest, CreateFieldCarriesTypeAndSize) {
     EXPECT_EQ(startingWith(lines, QStringLiteral("  VelmorField.AllowZeroLength")).size(), 2);
 }
 
+TEST_F(GenDBTest, DescendingIndexFieldsKeepTheirDirection) {
+    dao::Index byDate = index("ByDate", {"Day", "Code"});
+    byDate.fields[0].descending = true;
+    const QStringList lines = generate(Content().add(
+        Table("T").add(field("Code", dao::dbText, 5)).add(field("Day", dao::dbDate)).add(byDate)));
+    const qsizetype first =
+        lines.indexOf(QStringLiteral("  set Velmorfield = Velmorindex.createfield(\"Day\")"));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(lines.mid(first, 5),
+              QStringList({"  set Velmorfield = Velmorindex.createfield(\"Day\")",
+                           "  Velmorfield.Attributes = dbDescending",
+                           "  VelmorIndex.Fields.Append Velmorfield",
+                           "  set Velmorfield = Velmorindex.createfield(\"Code\")",
+                           "  VelmorIndex.Fields.Append Velmorfield"}));
+}
+
 TEST_F(GenDBTest, ALaterRunListsOnlyItsOwnProcedures) {
     generate(test::shopDatabase());
     const QStringList lines = generate(Content().add(Table("Only")));
