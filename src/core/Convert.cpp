@@ -1,5 +1,7 @@
 #include "core/Convert.h"
 
+#include "core/Cp1252.h"
+
 #include <QDir>
 
 #include <exception>
@@ -24,6 +26,20 @@ bool on(const Host& host, Check box) {
     return host.checkValue(box) == 1;
 }
 
+// The password ends up inside a VB string constant and a DAO connect text: a control
+// character cannot stand in a constant, a semicolon would end the connect item, and Jet
+// keeps at most 20 characters.
+bool isUsablePassword(const QString& password) {
+    if (password.size() > 20)
+        return false;
+    for (QChar c : password) {
+        if (c.unicode() < 32 || c.unicode() == 127 || c == u';' || !inCp1252(c.unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Runs one generator; a failure becomes the warning of the module and its cause.
 bool runGenerator(Host& host, const QString& module, const QString& outPath,
                   const std::function<void()>& generate) {
@@ -34,6 +50,9 @@ bool runGenerator(Host& host, const QString& module, const QString& outPath,
     } catch (const std::exception& e) {
         cause = QString::fromStdString(e.what());
     }
+    // The display would otherwise be left where the failing generator stopped.
+    host.setProgressValue(0);
+    host.setProgressCaption(pblObjectsDoneLabel);
     host.showWarning(QStringLiteral("The %1 (%2) was not written:\n%3")
                          .arg(module, QDir::toNativeSeparators(outPath), cause));
     return false;
@@ -47,6 +66,12 @@ ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
     const QString password = host.text(TextBox::Password).trimmed();
     if (encrypt && password.isEmpty()) {
         host.showWarning(QStringLiteral("Please specify a password for encryption!"));
+        return ConvertResult::Refused;
+    }
+    if (encrypt && !isUsablePassword(password)) {
+        host.showWarning(QStringLiteral(
+            "The password can have at most 20 characters, no semicolon, and only printable "
+            "Windows-1252 characters."));
         return ConvertResult::Refused;
     }
     if (encrypt) {

@@ -57,6 +57,22 @@ TEST_F(ConvertTest, PasswordIsCheckedFirstAndChangesNothing) {
     EXPECT_TRUE(host.busy.empty());
 }
 
+TEST_F(ConvertTest, RefusesPasswordsThatCannotBeWrittenOrUsed) {
+    host.checks[Check::Encrypt] = 1;
+    host.checks[Check::GenerateDB] = 1;
+    for (const QString& bad : {QStringLiteral("a;b"), QStringLiteral("tab\there"),
+                               QStringLiteral("\u03a9mega"), QString(21, u'x')}) {
+        host.warnings.clear();
+        host.texts[TextBox::Password] = bad;
+        EXPECT_EQ(convert(), ConvertResult::Refused) << bad.toStdString();
+        ASSERT_EQ(host.warnings.size(), 1);
+        EXPECT_TRUE(host.warnings[0].startsWith("The password can have at most 20"));
+    }
+    EXPECT_TRUE(calls.isEmpty());
+    host.texts[TextBox::Password] = QString(20, u'x') + QStringLiteral("  ");
+    EXPECT_EQ(convert(), ConvertResult::Done);
+}
+
 TEST_F(ConvertTest, ClausesFollowTheEncryptOption) {
     host.texts[TextBox::Password] = QStringLiteral("  se cret ");
     host.checks[Check::Encrypt] = 1;
@@ -123,6 +139,7 @@ TEST_F(ConvertTest, AFailingGeneratorStopsTheRunAndIsNamed) {
     EXPECT_TRUE(host.warnings[0].contains("The database is damaged."));
     EXPECT_TRUE(calls.isEmpty()) << "the structure module is not written after a failure";
     EXPECT_EQ(host.convertCaptions.back(), "GENERATE VB CODE!");
+    EXPECT_EQ(host.progressCaptions.back(), "Objects done: ");
     EXPECT_EQ(host.busy.back(), false);
     EXPECT_EQ(host.convertEnabled.back(), true);
 }
