@@ -48,6 +48,11 @@ class StarPasswordStyle : public QProxyStyle {
     }
 };
 
+// A caption wider than its place in the chosen font grows to the right rather than being cut.
+void fitText(QWidget* w) {
+    w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
+}
+
 void setBackground(QLineEdit* box, const QColor& colour) {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, colour);
@@ -92,9 +97,7 @@ Principale::Principale(dao::DBEngine& engine, Generators generators, QWidget* pa
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
+    setFont(layoutFont(font()));
     buildMenu();
     buildControls();
     connectRules();
@@ -131,11 +134,13 @@ void Principale::buildControls() {
     auto label = [](QWidget* parent, const QString& text, int l, int t, int w, int h) {
         auto* lbl = new QLabel(text, parent);
         place(lbl, l, t, w, h);
+        fitText(lbl);
         return lbl;
     };
     auto check = [](QWidget* parent, const QString& text, int l, int t, int w, int h) {
         auto* box = new QCheckBox(text, parent);
         place(box, l, t, w, h);
+        fitText(box);
         box->setCheckState(Qt::Checked);
         return box;
     };

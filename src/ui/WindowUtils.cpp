@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -48,6 +49,13 @@ bool FileExists(const QString& path) {
     const QStringList names =
         info.absoluteDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     return names.contains(name);
+}
+
+QFont layoutFont(const QFont& base) {
+    QFont font = base;
+    font.setPixelSize(11);
+    font.setStretch(QFont::SemiCondensed);
+    return font;
 }
 
 void CentreForm(QWidget& window) {

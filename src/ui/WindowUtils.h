@@ -6,6 +6,7 @@
 #include <QString>
 
 class QCheckBox;
+class QFont;
 class QWidget;
 
 namespace velmor::ui {
@@ -14,6 +15,10 @@ namespace velmor::ui {
 constexpr int px(int twips) {
     return (twips + 7) / 15;
 }
+
+// The windows keep the original measures, made for a small, narrow font: base at 11 pixels,
+// semi-condensed where the family has such a face.
+QFont layoutFont(const QFont& base);
 
 // True only for an ordinary file whose stored name is exactly the name part of path.
 bool FileExists(const QString& path);

@@ -76,6 +76,7 @@ frmBenchMarks::frmBenchMarks(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(tr("Compile times for big databases"));
     setModal(true);
+    setFont(layoutFont(font()));
     setAutoFillBackground(true);
     colour(this, Qt::white);
     setFixedSize(px(7215), px(5970));
