@@ -1,0 +1,520 @@
+// The engine on databases that Access itself wrote, with mdbtools' command-line tools as the
+// second opinion on what the files hold.
+
+#include "dao/mdb/MdbEngine.h"
+
+#include "MdbTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimeZone>
+
+#include <cmath>
+
+using namespace dao;
+
+namespace {
+
+QString tool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class RealFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = mdbtest::accessFiles();
+        if (dir_.isEmpty())
+            GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of real Access files";
+        if (tool("mdb-ver", {QStringLiteral("--version")}).isNull())
+            GTEST_SKIP() << "mdbtools' command-line tools are not installed";
+    }
+    QString file(const char* name) const { return QDir(dir_).filePath(name); }
+    QStringList files() const {
+        QStringList out;
+        for (const QString& f : QDir(dir_).entryList({"*.mdb"}, QDir::Files, QDir::Name))
+            out << QDir(dir_).filePath(f);
+        return out;
+    }
+    std::unique_ptr<Database> open(const QString& path) { return engine_.openDatabase(path); }
+
+    QString dir_;
+    dao::mdb::Engine engine_;
+};
+
+// mdb-schema's Access names for the column types.
+QString accessTypeName(const Field& f) {
+    switch (f.type) {
+        case dbBoolean:
+            return "Boolean";
+        case dbByte:
+            return "Byte";
+        case dbInteger:
+            return "Integer";
+        case dbLong:
+            return "Long Integer";
+        case dbCurrency:
+            return "Currency";
+        case dbSingle:
+            return "Single";
+        case dbDouble:
+            return "Double";
+        case dbDate:
+            return "DateTime";
+        case dbBinary:
+            return "Binary";
+        case dbText:
+            return QStringLiteral("Text (%1)").arg(f.size);
+        case dbLongBinary:
+            return "OLE";
+        case dbMemo:
+            return "Memo/Hyperlink";
+        case dbGUID:
+            return "Replication ID";
+        case dbDecimal:
+            return "Numeric";
+        default:
+            return QStringLiteral("type %1").arg(f.type);
+    }
+}
+
+// Column lines of mdb-schema's CREATE TABLE blocks: "[name]  Type (n)," per table.
+QHash<QString, QStringList> schemaColumns(const QString& schema) {
+    QHash<QString, QStringList> out;
+    static const QRegularExpression table(QStringLiteral("^CREATE TABLE \\[(.*)\\]$"));
+    static const QRegularExpression column(
+        QStringLiteral("^\\t\\[(.*)\\]\\t+(.*?)( NOT NULL)?,? ?$"));
+    QString current;
+    for (const QString& line : schema.split(u'\n')) {
+        const auto t = table.match(line);
+        if (t.hasMatch()) {
+            current = t.captured(1);
+            continue;
+        }
+        const auto c = column.match(line);
+        if (c.hasMatch() && !current.isEmpty()) {
+            QString type = c.captured(2);
+            // The sizes of numeric, OLE and memo columns are libmdb's own business.
+            if (!type.startsWith(QLatin1String("Text")))
+                type = type.section(QStringLiteral(" ("), 0, 0);
+            out[current] << c.captured(1) + u' ' + type;
+        }
+    }
+    return out;
+}
+
+TEST_F(RealFiles, TablesAndFieldsAreThoseMdbtoolsSees) {
+    for (const QString& path : files()) {
+        SCOPED_TRACE(path.toStdString());
+        const auto db = open(path);
+        const QStringList listed =
+            tool("mdb-tables", {"-S", "-1", path}).split(u'\n', Qt::SkipEmptyParts);
+        QStringList ours;
+        for (const TableDef& t : db->schema().tableDefs)
+            ours << t.name;
+        EXPECT_EQ(QSet<QString>(ours.begin(), ours.end()),
+                  QSet<QString>(listed.begin(), listed.end()));
+        // DAO's order: by name, letter case ignored.
+        QStringList sorted = ours;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        EXPECT_EQ(ours, sorted);
+
+        const auto columns = schemaColumns(tool("mdb-schema", {path, "access"}));
+        for (const TableDef& t : db->schema().tableDefs) {
+            if (!isLocalTable(t))
+                continue;
+            QStringList mine;
+            for (const Field& f : t.fields)
+                mine << f.name + u' ' + accessTypeName(f);
+            EXPECT_EQ(mine, columns.value(t.name)) << t.name.toStdString();
+        }
+    }
+}
+
+// mdb-prop prints each block as "name: X" then "\tproperty: value" lines.
+QHash<QString, QHash<QString, QString>> mdbProps(const QString& path, const QString& table) {
+    QHash<QString, QHash<QString, QString>> out;
+    QString block;
+    for (const QString& line : tool("mdb-prop", {path, table}).split(u'\n')) {
+        if (line.startsWith(QLatin1String("name: "))) {
+            block = line.mid(6);
+            if (block == QLatin1String("(none)"))
+                block.clear();
+            out[block];
+        } else if (line.startsWith(u'\t')) {
+            const qsizetype colon = line.indexOf(QLatin1String(": "));
+            out[block].insert(line.mid(1, colon - 1), line.mid(colon + 2));
+        }
+    }
+    return out;
+}
+
+// A property value as libmdb prints it.
+QString libmdbForm(const Value& v) {
+    if (const bool* b = std::get_if<bool>(&v))
+        return *b ? "yes" : "no";
+    if (const QString* s = std::get_if<QString>(&v))
+        return *s;
+    if (const QByteArray* b = std::get_if<QByteArray>(&v))
+        return b->size() == 16 ? QString()
+                               : QStringLiteral("(binary data of length %1)").arg(b->size());
+    const QString text = mdbtest::describeValue(v);
+    return text.section(u':', 1);
+}
+
+void compareProps(const Properties& mine, const QHash<QString, QString>& theirs,
+                  const QString& what) {
+    QSet<QString> seen;
+    for (const Property& p : mine) {
+        seen.insert(p.name);
+        ASSERT_TRUE(theirs.contains(p.name)) << what.toStdString() << " " << p.name.toStdString();
+        const QString expected = libmdbForm(p.value);
+        // libmdb prints GUIDs in a form of its own; those are compared by presence only.
+        if (!expected.isNull()) {
+            EXPECT_EQ(expected, theirs.value(p.name))
+                << what.toStdString() << " " << p.name.toStdString();
+        }
+    }
+    for (auto it = theirs.begin(); it != theirs.end(); ++it)
+        EXPECT_TRUE(seen.contains(it.key()))
+            << what.toStdString() << " lacks " << it.key().toStdString();
+}
+
+TEST_F(RealFiles, StoredPropertiesAreThoseMdbpropSees) {
+    for (const QString& path : files()) {
+        SCOPED_TRACE(path.toStdString());
+        const auto db = open(path);
+        for (const TableDef& t : db->schema().tableDefs) {
+            if (!isLocalTable(t))
+                continue;
+            const auto props = mdbProps(path, t.name);
+            Properties table = t.stored;
+            if (!t.validationRule.isEmpty())
+                table.push_back(Property{"ValidationRule", dbMemo, t.validationRule, true});
+            if (!t.validationText.isEmpty())
+                table.push_back(Property{"ValidationText", dbText, t.validationText, true});
+            compareProps(table, props.value(QString()), t.name);
+            for (const Field& f : t.fields) {
+                const QHash<QString, QString> theirs = props.value(f.name);
+                Properties mine = f.stored;
+                // The built-ins the reader took out of the blob, where the blob held them.
+                if (theirs.contains("Required"))
+                    mine.push_back(Property{"Required", dbBoolean, f.required, true});
+                if (theirs.contains("AllowZeroLength"))
+                    mine.push_back(Property{"AllowZeroLength", dbBoolean, f.allowZeroLength, true});
+                for (const char* name : {"DefaultValue", "ValidationRule", "ValidationText"}) {
+                    if (theirs.contains(name)) {
+                        const QString v = QLatin1String(name) == QLatin1String("DefaultValue")
+                                              ? f.defaultValue
+                                          : QLatin1String(name) == QLatin1String("ValidationRule")
+                                              ? f.validationRule
+                                              : f.validationText;
+                        mine.push_back(Property{name, dbMemo, v, true});
+                    }
+                }
+                compareProps(mine, theirs, t.name + u'.' + f.name);
+            }
+        }
+    }
+}
+
+// A value as mdb-json writes it, dates as "%Y-%m-%d %H:%M:%S".
+void compareValue(const Field& f, const Value& mine, const QJsonValue& theirs,
+                  const QString& what) {
+    const std::string w = what.toStdString();
+    if (isNull(mine)) {
+        EXPECT_TRUE(theirs.isUndefined() || theirs.isNull()) << w;
+        return;
+    }
+    if (f.type == dbBoolean) {
+        EXPECT_EQ(std::get<bool>(mine) ? 1 : 0, theirs.toInt(-1)) << w;
+        return;
+    }
+    ASSERT_FALSE(theirs.isUndefined()) << w << " is Null for mdbtools";
+    switch (f.type) {
+        case dbByte:
+        case dbInteger:
+        case dbLong:
+            EXPECT_EQ(mdbtest::describeValue(mine).section(u':', 1).toLongLong(),
+                      qint64(theirs.toDouble()))
+                << w;
+            break;
+        case dbCurrency:
+            EXPECT_EQ(std::get<Currency>(mine).scaled, std::llround(theirs.toDouble() * 10000))
+                << w;
+            break;
+        case dbSingle:
+            EXPECT_FLOAT_EQ(std::get<float>(mine), float(theirs.toDouble())) << w;
+            break;
+        case dbDouble:
+            EXPECT_DOUBLE_EQ(std::get<double>(mine), theirs.toDouble()) << w;
+            break;
+        case dbDecimal:
+            EXPECT_EQ(std::get<Decimal>(mine).toString().toDouble(), theirs.toDouble()) << w;
+            break;
+        case dbDate: {
+            const double days = std::get<Date>(mine).oleDays;
+            const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
+            const QDateTime when = epoch.addMSecs(std::llround(days * 86400000.0));
+            EXPECT_EQ(when.toString("yyyy-MM-dd HH:mm:ss"), theirs.toString()) << w;
+            break;
+        }
+        case dbText:
+            EXPECT_EQ(std::get<QString>(mine), theirs.toString()) << w;
+            break;
+        case dbMemo: {
+            // libmdb cuts memos at its bind size.
+            const QString s = std::get<QString>(mine);
+            const QString t = theirs.toString();
+            EXPECT_TRUE(s == t || (t.size() > 8000 && s.startsWith(t.left(t.size() - 2)))) << w;
+            break;
+        }
+        case dbGUID:
+            EXPECT_EQ(std::get<QUuid>(mine).toString().toUpper(), theirs.toString().toUpper()) << w;
+            break;
+        default: {
+            const QByteArray b = std::get<QByteArray>(mine);
+            const QString theirsBase64 = theirs.toObject().value("$binary").toString();
+            EXPECT_EQ(QString::fromLatin1(b.toBase64()), theirsBase64) << w;
+        }
+    }
+}
+
+TEST_F(RealFiles, RecordsAreThoseMdbjsonSees) {
+    for (const QString& path : files()) {
+        SCOPED_TRACE(path.toStdString());
+        const auto db = open(path);
+        for (const TableDef& t : db->schema().tableDefs) {
+            if (!isLocalTable(t))
+                continue;
+            const QStringList lines = tool("mdb-json", {"-T", "%Y-%m-%d %H:%M:%S", path, t.name})
+                                          .split(u'\n', Qt::SkipEmptyParts);
+            auto rs = db->openRecordset(t.name);
+            EXPECT_EQ(rs->recordCount(), t.recordCount);
+            std::vector<Value> row;
+            int n = 0;
+            while (rs->next(row)) {
+                ASSERT_LT(n, lines.size())
+                    << t.name.toStdString() << ": more records than mdbtools";
+                const QJsonObject theirs = QJsonDocument::fromJson(lines[n].toUtf8()).object();
+                ASSERT_EQ(row.size(), t.fields.size());
+                for (size_t i = 0; i < row.size(); ++i)
+                    compareValue(
+                        t.fields[i], row[i], theirs.value(t.fields[i].name),
+                        QStringLiteral("%1 #%2 %3").arg(t.name).arg(n).arg(t.fields[i].name));
+                ++n;
+            }
+            EXPECT_EQ(n, lines.size()) << t.name.toStdString();
+            EXPECT_EQ(n, rs->recordCount()) << t.name.toStdString();
+        }
+    }
+}
+
+TEST_F(RealFiles, QueriesReadAsJetWritesThem) {
+    const auto db = open(file("queryTestV2000.mdb"));
+    const QHash<QString, std::pair<int, QString>> expected{
+        {"SelectQuery",
+         {0,
+          "SELECT DISTINCT Table1.*, Table2.col1, Table2.col2, Table3.col3\r\n"
+          "FROM (Table1 LEFT JOIN Table3 ON Table1.col1 = Table3.col1) INNER JOIN Table2 ON "
+          "(Table3.col1 = Table2.col1) AND (Table3.col1 = Table2.col2)\r\n"
+          "WHERE (((Table2.col2)=\"foo\" Or (Table2.col2) In (\"buzz\",\"bazz\")))\r\n"
+          "ORDER BY Table2.col1;\r\n"}},
+        {"DeleteQuery",
+         {32,
+          "DELETE Table1.col1, Table1.col2, Table1.col3\r\n"
+          "FROM Table1\r\n"
+          "WHERE (((Table1.col1)>\"blah\"));\r\n"}},
+        {"AppendQuery",
+         {64,
+          "INSERT INTO Table3 ( col2, col2, col3 )\r\n"
+          "SELECT [Table1].[col2], [Table2].[col2], [Table2].[col3]\r\n"
+          "FROM Table3, Table1 INNER JOIN Table2 ON [Table1].[col1]=[Table2].[col1];\r\n"}},
+        {"UpdateQuery",
+         {48,
+          "PARAMETERS [User Name] Text;\r\n"
+          "UPDATE Table1\r\n"
+          "SET Table1.col1 = \"foo\", Table1.col2 = [Table2].[col3], [Table2].[col1] = [User "
+          "Name]\r\n"
+          "WHERE ((([Table2].[col1]) Is Not Null));\r\n"}},
+        {"MakeTableQuery",
+         {80,
+          "SELECT Max(Table2.col1) AS MaxOfcol1, Table2.col2, Table3.col2 INTO Table4\r\n"
+          "FROM (Table2 INNER JOIN Table1 ON Table2.col1 = Table1.col2) RIGHT JOIN Table3 ON "
+          "Table1.col2 = Table3.col3\r\n"
+          "GROUP BY Table2.col2, Table3.col2\r\n"
+          "HAVING (((Max(Table2.col1))=\"buzz\") AND ((Table2.col2)<>\"blah\"));\r\n"}},
+        {"CrosstabQuery",
+         {16,
+          "TRANSFORM Count([Table2].[col2]) AS CountOfcol2\r\n"
+          "SELECT Table2_1.col1, [Table2].[col3], Avg(Table2_1.col2) AS AvgOfcol2\r\n"
+          "FROM (Table1 INNER JOIN Table2 ON [Table1].[col1]=[Table2].[col1]) INNER JOIN Table2 "
+          "AS Table2_1 ON [Table2].[col1]=Table2_1.col3\r\n"
+          "WHERE ((([Table1].[col1])>\"10\") And ((Table2_1.col1) Is Not Null) And "
+          "((Avg(Table2_1.col2))>\"10\"))\r\n"
+          "GROUP BY Table2_1.col1, [Table2].[col3]\r\n"
+          "ORDER BY [Table2].[col3]\r\n"
+          "PIVOT [Table1].[col1];\r\n"}},
+        {"UnionQuery",
+         {128,
+          "Select Table1.col1, Table1.col2\r\n"
+          "where Table1.col1 = \"foo\"\r\n"
+          "UNION\r\n"
+          "Select Table2.col1, Table2.col2\r\n"
+          "UNION ALL Select Table3.col1, Table3.col2\r\n"
+          "where Table3.col3 > \"blah\";\r\n"}},
+        {"PassthroughQuery", {112, "ALTER TABLE Table4 DROP COLUMN col5;"}},
+        {"DataDefinitionQuery", {96, "CREATE TABLE Table5 (col1 CHAR, col2 CHAR);"}},
+    };
+    QStringList names;
+    for (const QueryDef& q : db->schema().queryDefs) {
+        names << q.name;
+        ASSERT_TRUE(expected.contains(q.name)) << q.name.toStdString();
+        EXPECT_EQ(q.type, expected[q.name].first) << q.name.toStdString();
+        EXPECT_EQ(q.sql.toStdString(), expected[q.name].second.toStdString())
+            << q.name.toStdString();
+        EXPECT_EQ(q.returnsRecords, q.type == 0 || q.type == 16 || q.type == 128 || q.type == 112)
+            << q.name.toStdString();
+    }
+    EXPECT_EQ(names, QStringList({"AppendQuery", "CrosstabQuery", "DataDefinitionQuery",
+                                  "DeleteQuery", "MakeTableQuery", "PassthroughQuery",
+                                  "SelectQuery", "UnionQuery", "UpdateQuery"}));
+    EXPECT_EQ(tool("mdb-queries", {"-L", "-1", file("queryTestV2000.mdb")})
+                  .split(u'\n', Qt::SkipEmptyParts)
+                  .size(),
+              names.size());
+    const QueryDef* pass = nullptr;
+    for (const QueryDef& q : db->schema().queryDefs) {
+        if (q.name == "PassthroughQuery")
+            pass = &q;
+    }
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->connect, "ODBC;");
+}
+
+TEST_F(RealFiles, IndexesAndRelationsOfEnforcedRelationships) {
+    const auto db = open(file("indexTestV2000.mdb"));
+    QString text;
+    for (const TableDef& t : db->schema().tableDefs) {
+        if (isLocalTable(t)) {
+            Schema one;
+            TableDef bare = t;
+            bare.stored.clear();
+            for (Field& f : bare.fields)
+                f.stored.clear();
+            one.tableDefs.push_back(bare);
+            text += mdbtest::describe(one);
+        }
+    }
+    for (const Relation& r : db->schema().relations) {
+        if (!r.table.startsWith("MSys")) {
+            Schema one;
+            one.relations.push_back(r);
+            text += mdbtest::describe(one);
+        }
+    }
+    // The referenced tables' ends of the relations (".rC") are not shown, as in DAO.
+    EXPECT_EQ(
+        text.toStdString(),
+        "table Table1 attributes=0 connect=\"\" source=\"\" records=4\n"
+        "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+        "  field otherfk1 #1 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+        "  field otherfk2 #2 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+        "  field data #3 type=10 size=50 attributes=2 required=0 zerolength=1\n"
+        "  field otherfk3 #4 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+        "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
+        "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
+        "clustered=0\n"
+        "  index Table2Table1 (+otherfk1) primary=0 unique=0 foreign=1 required=0 ignorenulls=0 "
+        "clustered=0\n"
+        "  index Table3Table1 (+otherfk2) primary=0 unique=0 foreign=1 required=0 ignorenulls=0 "
+        "clustered=0\n"
+        "table Table2 attributes=0 connect=\"\" source=\"\" records=3\n"
+        "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+        "  field data #1 type=10 size=50 attributes=2 required=0 zerolength=1\n"
+        "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
+        "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
+        "clustered=0\n"
+        "table Table3 attributes=0 connect=\"\" source=\"\" records=4\n"
+        "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+        "  field data #1 type=10 size=50 attributes=2 required=0 zerolength=1\n"
+        "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
+        "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
+        "clustered=0\n"
+        "relation Table2Table1 Table2 -> Table1 attributes=4096 (id=otherfk1)\n"
+        "relation Table3Table1 Table3 -> Table1 attributes=256 (id=otherfk2)\n");
+}
+
+TEST_F(RealFiles, IndexFlagsAndDescendingFields) {
+    struct Case {
+        const char* file;
+        const char* table;
+        const char* index;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"compIndexTestV2000.mdb", "Table1", "CD_AGENTE",
+         "(-CD_AGENTE) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0"},
+        {"testIndexPropertiesV2000.mdb", "TableIgnoreNulls1", "DataIndex",
+         "(+data) primary=0 unique=0 foreign=0 required=0 ignorenulls=1 clustered=0"},
+        {"testIndexPropertiesV2000.mdb", "TableIgnoreNulls2", "DataIndex",
+         "(+data1,+data2) primary=0 unique=0 foreign=0 required=0 ignorenulls=1 clustered=0"},
+        {"testIndexPropertiesV2000.mdb", "TableUnique2_temp", "DataIndex",
+         "(+data1,+data2) primary=0 unique=1 foreign=0 required=0 ignorenulls=0 clustered=0"},
+        {"testIndexPropertiesV2000.mdb", "TableUnique2_temp", "PrimaryKey",
+         "(+row) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 clustered=0"},
+        {"testV2000.mdb", "Table2", "id",
+         "(+column1) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0"},
+    };
+    for (const Case& c : cases) {
+        const auto db = open(file(c.file));
+        const TableDef* t = db->schema().findTable(c.table);
+        ASSERT_NE(t, nullptr) << c.table;
+        QString found;
+        for (const Index& i : t->indexes) {
+            if (i.name == c.index) {
+                Schema one;
+                TableDef bare;
+                bare.name = "x";
+                bare.indexes.push_back(i);
+                one.tableDefs.push_back(bare);
+                found = mdbtest::describe(one).section(u'\n', 1, 1).section(u' ', 4);
+            }
+        }
+        EXPECT_EQ(found.toStdString(), c.described) << c.file << " " << c.table << "." << c.index;
+    }
+}
+
+TEST_F(RealFiles, DecimalsKeepTheirScaleAndSign) {
+    const auto db = open(file("fixedNumericTestV2000.mdb"));
+    auto rs = db->openRecordset("test");
+    std::vector<Value> row;
+    ASSERT_TRUE(rs->next(row));
+    EXPECT_EQ(
+        mdbtest::describeRow(row).toStdString(),
+        "Text:some data | Decimal:1 | Decimal:0 | Decimal:0 | Decimal:4 | Decimal:-1 | Decimal:1");
+    EXPECT_FALSE(rs->next(row));
+}
+
+TEST_F(RealFiles, EmptyDatabaseHoldsOnlySystemTables) {
+    const auto db = open(file("adox_jet4.mdb"));
+    for (const TableDef& t : db->schema().tableDefs)
+        EXPECT_TRUE(isSystemTable(t)) << t.name.toStdString();
+    EXPECT_TRUE(db->schema().queryDefs.empty());
+    EXPECT_TRUE(db->schema().relations.empty());
+}
+
+}  // namespace
