@@ -59,24 +59,29 @@ class WindowTest : public ::testing::Test {
 
     std::unique_ptr<Principale> window(Generators generators = {}) {
         auto w = std::make_unique<Principale>(engine, std::move(generators));
+        record(*w);
+        return w;
+    }
+
+    // Message boxes, the confirmation, the file dialog and the exit land in seen.
+    void record(Principale& w) {
         Seen* s = &seen;
-        w->dialogs.message = [s](QWidget*, QMessageBox::Icon icon, const QString& title,
-                                 const QString& text) {
+        w.dialogs.message = [s](QWidget*, QMessageBox::Icon icon, const QString& title,
+                                const QString& text) {
             s->messages << title + u'|' + text;
             if (icon == QMessageBox::Warning && title == QLatin1String("ATTENTION"))
                 s->warnings << text;
         };
-        w->dialogs.confirm = [s](QWidget*, const QString& title, const QString& text) {
+        w.dialogs.confirm = [s](QWidget*, const QString& title, const QString& text) {
             ++s->confirms;
             s->confirmText = title + u'|' + text;
             return s->confirmAnswer;
         };
-        w->dialogs.openDatabase = [s](QWidget*, const QString& folder) {
+        w.dialogs.openDatabase = [s](QWidget*, const QString& folder) {
             s->dialogFolders << folder;
             return s->choices.isEmpty() ? QString() : s->choices.takeFirst();
         };
-        w->dialogs.exitProgram = [s] { ++s->exits; };
-        return w;
+        w.dialogs.exitProgram = [s] { ++s->exits; };
     }
 
     static QSettings store() {

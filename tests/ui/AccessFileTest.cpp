@@ -1,0 +1,85 @@
+// The window over the engine the program ships, on databases that Access wrote.
+
+#include "WindowFixture.h"
+
+#include "app/Wiring.h"
+#include "support/FakeHost.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace velmor::ui {
+namespace {
+
+class AccessFileTest : public test::WindowTest {
+  protected:
+    std::unique_ptr<dao::DBEngine> realEngine = defaultEngine();
+
+    // A copy in the test's folder, since the modules are written beside the database.
+    QString copy(const char* name) {
+        const QString from = qEnvironmentVariable("VELMOR_ACCESSFILES");
+        if (from.isEmpty())
+            return {};
+        const QString to = dir.filePath(QString::fromLatin1(name));
+        QFile::copy(from + u'/' + QString::fromLatin1(name), to);
+        return to;
+    }
+
+    std::unique_ptr<Principale> realWindow(Generators g) {
+        auto w = std::make_unique<Principale>(*realEngine, std::move(g));
+        record(*w);
+        return w;
+    }
+};
+
+TEST_F(AccessFileTest, ListsTheTablesAndConvertsTheDatabase) {
+    const QString db = copy("testV2000.mdb");
+    if (db.isEmpty())
+        GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of Access files";
+    const Generators generators = defaultGenerators();
+    auto w = realWindow(generators);
+    w->newPath(db);
+    ASSERT_TRUE(seen.warnings.isEmpty()) << seen.warnings.join("\n").toStdString();
+    QStringList tables;
+    for (const auto& [name, checked] : w->tableList())
+        tables << name;
+    EXPECT_EQ(tables, QStringList({"Table1", "Table2", "Table3", "Table4"}));
+
+    if (!generators.records || !generators.extra || !generators.structure)
+        GTEST_SKIP() << "this build does not have all three generators";
+    w->CmdSelectAll->click();
+    w->Convert->click();
+    EXPECT_TRUE(seen.warnings.isEmpty()) << seen.warnings.join("\n").toStdString();
+    for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"})
+        EXPECT_TRUE(velmor::test::readLines(db + suffix).join("\n").contains("Table1")) << suffix;
+}
+
+TEST_F(AccessFileTest, AnEmptyDatabaseListsNothing) {
+    const QString db = copy("adox_jet4.mdb");
+    if (db.isEmpty())
+        GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of Access files";
+    auto w = realWindow({});
+    w->newPath(db);
+    EXPECT_TRUE(seen.warnings.isEmpty());
+    EXPECT_EQ(w->ListTableNames->count(), 0);
+    EXPECT_EQ(w->loadedDatabase(), db);
+}
+
+TEST_F(AccessFileTest, AFileThatIsNoDatabaseIsReported) {
+    const QString db = dir.filePath("notes.mdb");
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    auto w = realWindow({});
+    w->newPath(db);
+    EXPECT_EQ(seen.warnings,
+              QStringList({"Error during opening of databse for table info retrival:\r\n"
+                           "GenDBInterface.retreiveTableList(DBpath As String)"}));
+    EXPECT_TRUE(w->loadedDatabase().isEmpty());
+}
+
+}  // namespace
+}  // namespace velmor::ui
