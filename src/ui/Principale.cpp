@@ -379,7 +379,8 @@ bool Principale::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != this)
+    // Keys of the menu bar's own keyboard navigation (Escape leaves it, Enter opens a menu).
+    if (widget->window() != this || qobject_cast<QMenuBar*>(widget))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     // One press, one action: a held key does not start the next conversion.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -565,6 +566,10 @@ TEST_F(WindowTest, EscapeEndsTheProgramOnlyOutsideAConversion) {
     w->newPath(shop);
     w->Convert->click();
     EXPECT_EQ(order, QStringList({"records", "extra", "structure"}));
+    EXPECT_EQ(seen.exits, 0);
+
+    // Escape in the menu bar only leaves the menu bar.
+    QTest::keyClick(w->menuBar(), Qt::Key_Escape);
     EXPECT_EQ(seen.exits, 0);
 
     QTest::keyClick(w->ListTableNames, Qt::Key_Escape);
