@@ -92,6 +92,19 @@ TEST_F(CliTest, ConvertsWithTheDefaultOptions) {
         << "records calls in dependency order";
 }
 
+// The whole record-access module of the two-table shop, byte for byte.
+TEST_F(CliTest, WritesTheExpectedRecordAccessModule) {
+    const CliRun r = cli({QStringLiteral("--no-records"), QStringLiteral("--no-structure"), db});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QList<QByteArray> got = test::readBytes(db + ".Extra.bas").split('\n');
+    const QList<QByteArray> want =
+        test::readBytes(QStringLiteral(VELMOR_CLI_DATA "/shop.mdb.Extra.bas")).split('\n');
+    ASSERT_GT(want.size(), 100);
+    for (qsizetype i = 0; i < std::max(got.size(), want.size()); ++i) {
+        ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
+    }
+}
+
 TEST_F(CliTest, ListsTheUserTables) {
     const CliRun r = cli({QStringLiteral("--list-tables"), db});
     EXPECT_EQ(r.code, 0);
