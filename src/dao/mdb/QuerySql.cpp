@@ -260,7 +260,8 @@ void tailClauses(const Rows& rows, QStringList& lines, bool crosstab) {
         lines << QStringLiteral("WHERE ") + where.expression;
     QStringList groups;
     for (const QueryRow* g : rows.all(kGroupBy)) {
-        if (!crosstab || (g->flag & kRowHeading))
+        // A crosstab groups by its row headings; its pivot is no GROUP BY term.
+        if (!crosstab || !(g->flag & kPivot))
             groups << g->expression;
     }
     if (!groups.isEmpty())
