@@ -124,7 +124,7 @@ TEST(RecordsConversion, ThreeModulesAgree) {
     // Every record line fits the add procedure it calls.
     const auto adds = addProcedures(test::readLines(dbPath + ".Extra.bas"));
     ASSERT_EQ(adds.size(), 4);  // the local tables
-    test::VbRunner vb(test::readLines(dbPath + ".Records.bas"));
+    test::VbRunner vb(test::readModuleLines(dbPath + ".Records.bas"));
     size_t total = 0;
     for (const char* proc : {"recordsOrderDetails", "recordsOrders", "recordsProducts"}) {
         for (const test::AddCall& call : vb.run(proc)) {

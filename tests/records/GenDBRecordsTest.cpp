@@ -1,7 +1,6 @@
 #include "records/GenDBRecords.h"
 
 #include "VbRunner.h"
-#include "core/Cp1252.h"
 #include "core/VbLiteral.h"
 #include "dao/InMemory.h"
 #include "support/FakeHost.h"
@@ -81,27 +80,6 @@ void expectLines(const QStringList& actual, const QStringList& expected) {
         << "]";
 }
 
-// The module's lines, decoded from Windows-1252.
-QStringList readLines(const QString& path) {
-    static const std::vector<char16_t> decode = [] {
-        std::vector<char16_t> table(256, u'?');
-        for (char32_t c = 0; c < 0x10000; ++c) {
-            const int b = cp1252Byte(char16_t(c));
-            if (b >= 0)
-                table[b] = char16_t(c);
-        }
-        return table;
-    }();
-    const QByteArray bytes = test::readBytes(path);
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        text[i] = QChar(decode[uint8_t(bytes[i])]);
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 class RecordsModule : public ::testing::Test {
   protected:
     QTemporaryDir dir;
@@ -125,7 +103,7 @@ class RecordsModule : public ::testing::Test {
         Context ctx{host, engine, run};
         GenerateRecordsModule(ctx, dbPath, outPath());
         EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
-        return readLines(outPath());
+        return test::readModuleLines(outPath());
     }
 };
 

@@ -48,4 +48,7 @@ class VbRunner {
 // Splits a call's argument list at commas outside string literals.
 QStringList splitArguments(const QString& list);
 
+// A generated module's lines, decoded from Windows-1252, without their CR LF.
+QStringList readModuleLines(const QString& path);
+
 }  // namespace velmor::test
