@@ -83,12 +83,6 @@ TEST(EngineRefuses, FilesItMustNotRead) {
               std::string::npos);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 class MisbehavingReader : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -109,11 +103,8 @@ TEST_F(MisbehavingReader, OpeningBecomesDamagedWithinSeconds) {
         const char* file;
         const char* cause;
     } cases[] = {
-        // Under AddressSanitizer a segmentation fault ends as an abort.
-        {"crash.mdb", kSanitized ? "signal" : "signal 11"},
-        {"abort.mdb", "signal 6"},
-        {"hang.mdb", "no progress"},
-        {"garbage.mdb", ""},
+        {"crash.mdb", "signal 11"},           {"abort.mdb", "signal 6"},
+        {"hang.mdb", "no progress"},          {"garbage.mdb", ""},
         {"silent.mdb", "ended unexpectedly"},
     };
     for (const auto& c : cases) {

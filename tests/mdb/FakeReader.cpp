@@ -30,6 +30,13 @@ void put(const QByteArray& frame) {
     }
 }
 
+// Dies as a bad pointer would, whatever handler a sanitizer has installed.
+[[noreturn]] void crash() {
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+    std::_Exit(4);
+}
+
 [[noreturn]] void hang() {
     for (;;)
         ::pause();
@@ -47,7 +54,7 @@ int main(int argc, char** argv) {
         return 2;
     const QString name = QFileInfo(QString::fromLocal8Bit(argv[1])).fileName();
     if (name.startsWith("crash"))
-        std::raise(SIGSEGV);
+        crash();
     if (name.startsWith("abort"))
         std::abort();
     if (name.startsWith("hang"))
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
             wire::operator<<(row.stream(), Value(i));
             put(row.frame());
             if (name.startsWith("schema-crash"))
-                std::raise(SIGSEGV);
+                crash();
             if (name.startsWith("schema-hang"))
                 hang();
         }
