@@ -791,12 +791,13 @@ bool encodeValue(const ColPlan& c, const Value& v, Encoded* out, std::string* er
                 bool neg;
                 std::string why;
                 if (!parseDecimal(v.s, 4, 19, &mag, &neg, &why) ||
-                    mag > static_cast<U128>(INT64_MAX)) {
+                    mag > static_cast<U128>(INT64_MAX) + (neg ? 1 : 0)) {
                     *err = "field \"" + c.name +
                            "\": " + (why.empty() ? "Currency out of range" : why);
                     return false;
                 }
-                scaled = neg ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
+                scaled = neg ? static_cast<int64_t>(-static_cast<int64_t>(mag - 1) - 1)
+                             : static_cast<int64_t>(mag);
             } else if (v.kind == Value::Kind::Int) {
                 if (v.i > INT64_MAX / 10000 || v.i < INT64_MIN / 10000)
                     return bad();
