@@ -1,7 +1,7 @@
 #!/bin/sh
 # Records module of the one-million-row benchmark database against mdb-export's SQL INSERT
 # statements for the same table: median wall time of several runs of each, their ratio, and
-# the peak resident memory of velmor-cli (with its reader process).
+# the peak resident memory of velmor-cli and of its reader process.
 #
 #   bench/records-vs-mdb-export.sh [BUILD_DIR] [RUNS]
 #
@@ -15,6 +15,7 @@ target_ratio=0.3
 limit_kb=65536
 
 command -v mdb-export >/dev/null || { echo "mdb-export is missing (package mdbtools)" >&2; exit 2; }
+command -v mdb-count >/dev/null || { echo "mdb-count is missing (package mdbtools)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 2; }
 
 cmake --build "$build" --target velmor-cli velmor-reader bench-db >/dev/null
@@ -36,21 +37,51 @@ measure() {
         END { printf "%.3f %d\n", s, kb }' "$1"
 }
 
+# Samples, while process $1 runs, the peak resident kilobytes (VmHWM) of its child $2 and of
+# that child's own children; prints both. /usr/bin/time reports only the larger of
+# velmor-cli and its reader, not what the two hold together.
+watch() {
+    own=0 kids=0
+    while [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; do
+        k=$(awk '/^VmHWM:/ { print $2 }' "/proc/$2/status" 2>/dev/null || true)
+        [ -n "$k" ] && [ "$k" -gt "$own" ] && own=$k
+        for c in $(ps -o pid= --ppid "$2" 2>/dev/null); do
+            k=$(awk '/^VmHWM:/ { print $2 }' "/proc/$c/status" 2>/dev/null || true)
+            [ -n "$k" ] && [ "$k" -gt "$kids" ] && kids=$k
+        done
+        sleep 0.05
+    done
+    echo "$own $kids"
+}
+
 median() {
     sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 : >"$work/velmor.times"
 : >"$work/export.times"
-peak=0
+cli_peak=0
+reader_peak=0
 i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
     /usr/bin/time -v -o "$work/t" \
-        "$cli" --quiet --no-structure --no-extra --tables Bench "$work/bench.mdb"
+        "$cli" --quiet --no-structure --no-extra --tables Bench "$work/bench.mdb" &
+    tpid=$!
+    cpid=
+    while [ -z "$cpid" ] && [ -e "/proc/$tpid" ]; do
+        cpid=$(ps -o pid= --ppid "$tpid" 2>/dev/null | tr -d ' ')
+        [ -n "$cpid" ] || sleep 0.01
+    done
+    set -- $(watch "$tpid" "${cpid:-0}")
+    cli_kb=$1 reader_kb=$2
+    wait "$tpid"
     set -- $(measure "$work/t")
     echo "$1" >>"$work/velmor.times"
-    [ "$2" -gt "$peak" ] && peak=$2
+    # The exact peak of the larger process replaces its sample.
+    if [ "$2" -gt "$reader_kb" ]; then cli_kb=$2; else reader_kb=$2; fi
+    [ "$cli_kb" -gt "$cli_peak" ] && cli_peak=$cli_kb
+    [ "$reader_kb" -gt "$reader_peak" ] && reader_peak=$reader_kb
     /usr/bin/time -v -o "$work/t" mdb-export -I access "$work/bench.mdb" Bench >"$work/export.sql"
     set -- $(measure "$work/t")
     echo "$1" >>"$work/export.times"
@@ -58,6 +89,8 @@ while [ "$i" -lt "$runs" ]; do
 done
 
 rows=$(grep -c '^  AddRecOfBench' "$work/bench.mdb.Records.bas" || true)
+stored=$(mdb-count "$work/bench.mdb" Bench)
+[ "$rows" -eq "$stored" ] || { echo "velmor-cli wrote $rows of $stored records" >&2; exit 1; }
 v=$(median <"$work/velmor.times")
 m=$(median <"$work/export.times")
 ratio=$(awk -v v="$v" -v m="$m" 'BEGIN { printf "%.3f", v / m }')
@@ -65,6 +98,9 @@ echo "records: $rows"
 echo "velmor-cli (records module only): median $v s of $runs runs"
 echo "mdb-export -I access:             median $m s of $runs runs"
 echo "time ratio velmor/mdb-export:     $ratio (target <= $target_ratio)"
-echo "peak resident memory of velmor-cli and its reader: $peak KB (limit $limit_kb KB)"
-awk -v r="$ratio" -v t="$target_ratio" -v p="$peak" -v l="$limit_kb" \
+echo "peak resident memory of velmor-cli:  $cli_peak KB"
+echo "peak resident memory of its reader:  $reader_peak KB"
+total=$((cli_peak + reader_peak))
+echo "both together, at most:              $total KB (limit $limit_kb KB)"
+awk -v r="$ratio" -v t="$target_ratio" -v p="$total" -v l="$limit_kb" \
     'BEGIN { exit !(r <= t && p <= l) }' || { echo "target missed" >&2; exit 1; }
