@@ -345,6 +345,36 @@ TEST_F(RecordsModule, ProgressCaptionsFor250Records) {
     EXPECT_EQ(host.yields, 2);
 }
 
+// The maximum comes from the stored record count, which may be stale; past 32,767 records
+// nothing wraps, and the value never passes the maximum.
+TEST_F(RecordsModule, ProgressForAnyNumberOfRecords) {
+    struct Case {
+        const char* what;
+        int records;
+        int32_t storedCount;
+        int64_t lastValue;
+    };
+    const Case cases[] = {
+        {"beyond 16 bits", 40050, 40050, 40000},
+        {"stored count too low", 450, 120, 121},
+        {"stored count too high", 150, 1000, 100},
+    };
+    for (const Case& c : cases) {
+        Content db;
+        db.add(numbers("T", c.records));
+        db.schema.tableDefs.back().recordCount = c.storedCount;
+        host = test::FakeHost();
+        const QStringList lines = generate(db);
+        EXPECT_EQ(host.progressMax, int64_t(c.storedCount) + 1) << c.what;
+        EXPECT_EQ(host.yields, c.records / 100) << c.what;
+        ASSERT_GE(host.progressValues.size(), 2u) << c.what;
+        EXPECT_EQ(host.progressValues[host.progressValues.size() - 2], c.lastValue) << c.what;
+        EXPECT_EQ(host.progressCaptions.last(), "Objects done: ") << c.what;
+        EXPECT_EQ(lines[lines.size() - 4], QStringLiteral("  AddRecOfT %1").arg(c.records))
+            << c.what;
+    }
+}
+
 // Long records: no physical line passes 1023 bytes, no procedure passes the budget, and the
 // values come back exactly when the module runs.
 TEST_F(RecordsModule, LongRecordsStayWithinVisualBasicLimits) {
