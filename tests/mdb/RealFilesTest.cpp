@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -323,6 +324,142 @@ TEST_F(RealFiles, RecordsAreThoseMdbjsonSees) {
     }
 }
 
+// Relation.Attributes bits that mdb-schema shows.
+constexpr int32_t kUpdateCascade = 256;
+constexpr int32_t kDeleteCascade = 4096;
+
+// mdb-schema's column list: "a", "b" DESC -> +a,-b (its names are in lower case).
+QString schemaKeys(const QString& list) {
+    QStringList out;
+    static const QRegularExpression key(QStringLiteral("\"([^\"]*)\"( DESC)?"));
+    for (auto it = key.globalMatch(list); it.hasNext();) {
+        const auto m = it.next();
+        out << (m.captured(2).isEmpty() ? u'+' : u'-') + m.captured(1).toLower();
+    }
+    return out.join(u',');
+}
+
+QString ourKeys(const std::vector<IndexField>& fields) {
+    QStringList out;
+    for (const IndexField& f : fields)
+        out << (f.descending ? u'-' : u'+') + f.name.toLower();
+    return out.join(u',');
+}
+
+// mdb-schema writes what it can make of the indexes and of the relations it finds; where it
+// manages to name the key columns, the reader must agree with it.
+TEST_F(RealFiles, IndexesAndForeignKeysAreThoseMdbschemaSees) {
+    static const QRegularExpression index(
+        QStringLiteral("^CREATE (UNIQUE )?INDEX \"([^\"]*)\" ON \"([^\"]*)\" \\((.+)\\);$"));
+    static const QRegularExpression primary(QStringLiteral(
+        "^ALTER TABLE \"([^\"]*)\" ADD CONSTRAINT \"[^\"]*\" PRIMARY KEY \\((.+)\\);$"));
+    static const QRegularExpression foreign(
+        QStringLiteral("^ALTER TABLE \"([^\"]*)\" ADD CONSTRAINT \"[^\"]*\" FOREIGN KEY "
+                       "\\((.+)\\) REFERENCES \"([^\"]*)\"\\((.+)\\)(.*);$"));
+    int checked = 0;
+    for (const QString& path : files()) {
+        SCOPED_TRACE(path.toStdString());
+        const auto db = open(path);
+        QHash<QString, const TableDef*> tables;
+        for (const TableDef& t : db->schema().tableDefs)
+            tables.insert(t.name.toLower(), &t);
+        const QStringList lines =
+            tool("mdb-schema", {"--indexes", "--relations", path, "postgres"}).split(u'\n');
+        for (const QString& line : lines) {
+            if (const auto m = index.match(line); m.hasMatch()) {
+                const TableDef* t = tables.value(m.captured(3));
+                ASSERT_NE(t, nullptr) << line.toStdString();
+                const Index* found = nullptr;
+                for (const Index& i : t->indexes) {
+                    if ((t->name + u'_' + i.name + QStringLiteral("_idx")).toLower() ==
+                        m.captured(2))
+                        found = &i;
+                }
+                ASSERT_NE(found, nullptr) << line.toStdString();
+                EXPECT_EQ(ourKeys(found->fields), schemaKeys(m.captured(4))) << line.toStdString();
+                EXPECT_EQ(found->unique, !m.captured(1).isEmpty()) << line.toStdString();
+                EXPECT_FALSE(found->primary || found->foreign) << line.toStdString();
+                ++checked;
+            } else if (const auto p = primary.match(line); p.hasMatch()) {
+                const TableDef* t = tables.value(p.captured(1).toLower());
+                ASSERT_NE(t, nullptr) << line.toStdString();
+                // A primary key constraint has no directions in SQL.
+                QStringList keys;
+                for (const Index& i : t->indexes) {
+                    if (i.primary)
+                        keys << ourKeys(i.fields).replace(u'-', u'+');
+                }
+                EXPECT_EQ(keys, QStringList{schemaKeys(p.captured(2))}) << line.toStdString();
+                ++checked;
+            } else if (const auto f = foreign.match(line); f.hasMatch()) {
+                const QString columns = schemaKeys(f.captured(2));
+                const QString referenced = schemaKeys(f.captured(4));
+                int32_t cascades = 0;
+                if (f.captured(5).contains(QLatin1String("ON UPDATE CASCADE")))
+                    cascades |= kUpdateCascade;
+                if (f.captured(5).contains(QLatin1String("ON DELETE CASCADE")))
+                    cascades |= kDeleteCascade;
+                int matches = 0;
+                for (const Relation& r : db->schema().relations) {
+                    std::vector<IndexField> mine, theirs;
+                    for (const RelationField& rf : r.fields) {
+                        mine.push_back({rf.foreignName, false});
+                        theirs.push_back({rf.name, false});
+                    }
+                    if (r.foreignTable.compare(f.captured(1), Qt::CaseInsensitive) == 0 &&
+                        r.table.compare(f.captured(3), Qt::CaseInsensitive) == 0 &&
+                        ourKeys(mine) == columns && ourKeys(theirs) == referenced &&
+                        (r.attributes & (kUpdateCascade | kDeleteCascade)) == cascades)
+                        ++matches;
+                }
+                EXPECT_EQ(matches, 1) << line.toStdString();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0) << "mdb-schema named no index at all";
+}
+
+// MSysRelationships as libmdb reads it: one row per field pair.
+TEST_F(RealFiles, RelationsAreTheRowsOfMsysRelationships) {
+    for (const QString& path : files()) {
+        SCOPED_TRACE(path.toStdString());
+        const auto db = open(path);
+        QStringList theirs;
+        const QStringList rows =
+            tool("mdb-export", {"-H", "-d", "\t", "-q", "", path, "MSysRelationships"})
+                .split(u'\n', Qt::SkipEmptyParts);
+        // ccolumn, grbit, icolumn, szColumn, szObject, szReferencedColumn,
+        // szReferencedObject, szRelationship: mdb-export keeps the table's column order.
+        const QStringList header =
+            tool("mdb-export", {"-d", "\t", "-q", "", path, "MSysRelationships"})
+                .section(u'\n', 0, 0)
+                .split(u'\t');
+        auto col = [&](const QStringList& row, const char* name) {
+            const qsizetype i = header.indexOf(QLatin1String(name));
+            return i >= 0 && i < row.size() ? row[i] : QStringLiteral("?");
+        };
+        for (const QString& line : rows) {
+            const QStringList r = line.split(u'\t');
+            theirs << QStringLiteral("%1 %2->%3 %4 #%5 %6=%7")
+                          .arg(col(r, "szRelationship"), col(r, "szReferencedObject"),
+                               col(r, "szObject"), col(r, "grbit"), col(r, "icolumn"),
+                               col(r, "szReferencedColumn"), col(r, "szColumn"));
+        }
+        QStringList mine;
+        for (const Relation& r : db->schema().relations) {
+            for (size_t i = 0; i < r.fields.size(); ++i)
+                mine << QStringLiteral("%1 %2->%3 %4 #%5 %6=%7")
+                            .arg(r.name, r.table, r.foreignTable)
+                            .arg(r.attributes)
+                            .arg(i)
+                            .arg(r.fields[i].name, r.fields[i].foreignName);
+        }
+        theirs.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(mine, theirs);
+    }
+}
+
 TEST_F(RealFiles, QueriesReadAsJetWritesThem) {
     const auto db = open(file("queryTestV2000.mdb"));
     const QHash<QString, std::pair<int, QString>> expected{
@@ -496,6 +633,64 @@ TEST_F(RealFiles, IndexFlagsAndDescendingFields) {
         }
         EXPECT_EQ(found.toStdString(), c.described) << c.file << " " << c.table << "." << c.index;
     }
+}
+
+// What a file holds besides its system tables: user tables without their stored properties
+// (Jet 3 keeps fewer), their records in a fixed order, queries and relations.
+QString userContent(Database& db) {
+    Schema user;
+    QString records;
+    for (const TableDef& t : db.schema().tableDefs) {
+        if (isSystemTable(t))
+            continue;
+        TableDef bare = t;
+        bare.stored.clear();
+        QStringList orders;
+        for (Field& f : bare.fields) {
+            f.stored.clear();
+            orders << QString::number(f.collatingOrder);
+        }
+        user.tableDefs.push_back(bare);
+        QStringList rows;
+        if (isLocalTable(t)) {
+            auto rs = db.openRecordset(t.name);
+            std::vector<Value> row;
+            while (rs->next(row))
+                rows << mdbtest::describeRow(row);
+        }
+        // Storage order is the writer's business; the two files were written apart.
+        rows.sort();
+        records += QStringLiteral("%1 collating %2\n  %3\n")
+                       .arg(t.name, orders.join(u','), rows.join(QStringLiteral("\n  ")));
+    }
+    for (const QueryDef& q : db.schema().queryDefs) {
+        QueryDef bare = q;
+        bare.stored.clear();
+        user.queryDefs.push_back(bare);
+    }
+    for (const Relation& r : db.schema().relations) {
+        if (!r.table.startsWith(QLatin1String("MSys")))
+            user.relations.push_back(r);
+    }
+    return mdbtest::describe(user) + records;
+}
+
+// The same databases saved by Access 97 (Jet 3), where the folder holds them.
+TEST_F(RealFiles, JetThreeFilesReadAsTheirJetFourTwins) {
+    int compared = 0;
+    for (const char* base : {"compIndexTest", "indexTest", "queryTest", "test", "test2"}) {
+        const QString jet3 = file((std::string(base) + "V1997.mdb").c_str());
+        const QString jet4 = file((std::string(base) + "V2000.mdb").c_str());
+        if (!QFileInfo::exists(jet3) || !QFileInfo::exists(jet4))
+            continue;
+        SCOPED_TRACE(jet3.toStdString());
+        const auto old = open(jet3);
+        const auto current = open(jet4);
+        EXPECT_EQ(userContent(*old).toStdString(), userContent(*current).toStdString());
+        ++compared;
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "the folder holds no Access 97 files (name V1997.mdb beside V2000.mdb)";
 }
 
 TEST_F(RealFiles, DecimalsKeepTheirScaleAndSign) {
