@@ -76,6 +76,14 @@ JetFile::JetFile(const QString& path) {
     if (!mdb)
         throw failure(wire::ErrorCode::NotAccess, QString());
     mdb_ = mdb;
+    // A refusal below throws out of the constructor, so no destructor closes the handle.
+    struct CloseUnlessKept {
+        MdbHandle* mdb;
+        ~CloseUnlessKept() {
+            if (mdb)
+                mdb_close(mdb);
+        }
+    } closer{mdb};
 
     // mdb_open leaves the unmasked page 0 in its buffer.
     const Bytes header(mdb->pg_buf, sizeof mdb->pg_buf);
@@ -125,6 +133,7 @@ JetFile::JetFile(const QString& path) {
         codec_.legacy = &JetFile::legacyThunk;
         codec_.context = this;
     }
+    closer.mdb = nullptr;
 }
 
 JetFile::~JetFile() {

@@ -1,0 +1,88 @@
+// A whole database from bytes, read as velmor-reader reads it: open, catalog, then every
+// record of every local table, each frame built as the reader builds it; then everything
+// the generators read from the schema.
+
+#include "dao/mdb/Wire.h"
+#include "dao/mdb/reader/Catalog.h"
+#include "dao/mdb/reader/JetFile.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace dao;
+using namespace dao::mdb;
+
+namespace {
+
+QString inputPath() {
+    static const QString path = [] {
+        const char* dir = std::getenv("TMPDIR");
+        return QStringLiteral("%1/velmor-fuzz-db-%2.mdb")
+            .arg(QString::fromLocal8Bit(dir && *dir ? dir : "/tmp"))
+            .arg(::getpid());
+    }();
+    return path;
+}
+
+// What the generators ask of the schema: every collection and every property.
+size_t walk(const Schema& s) {
+    size_t n = 0;
+    for (const TableDef& t : s.tableDefs) {
+        n += properties(t).size();
+        for (const Field& f : t.fields)
+            n += properties(f).size();
+        for (const Index& i : t.indexes)
+            n += properties(i).size() + i.fields.size();
+    }
+    for (const QueryDef& q : s.queryDefs)
+        n += properties(q).size();
+    for (const Relation& r : s.relations)
+        n += properties(r).size() + r.fields.size();
+    return n;
+}
+
+void streamTable(reader::JetFile& file, uint32_t page) {
+    try {
+        const reader::TableLayout layout = file.readTable(page);
+        reader::RowScanner scan(file, layout);
+        std::vector<Value> row;
+        while (scan.next(row)) {
+            if (row.size() != layout.columns.size())
+                __builtin_trap();
+            wire::Writer w(wire::Kind::Row);
+            for (const Value& v : row)
+                wire::operator<<(w.stream(), v);
+            w.frame();
+        }
+    } catch (const FormatError&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString path = inputPath();
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    try {
+        reader::JetFile file(path);
+        const reader::Catalog catalog = reader::readCatalog(file);
+        wire::Writer w(wire::Kind::Schema);
+        wire::operator<<(w.stream(), catalog.schema);
+        w.frame();
+        walk(catalog.schema);
+        for (auto it = catalog.tablePages.cbegin(); it != catalog.tablePages.cend(); ++it)
+            streamTable(file, it.value());
+    } catch (const reader::OpenFailure&) {
+    } catch (const FormatError&) {  // SystemTableError included
+    }
+    return 0;
+}
