@@ -488,6 +488,123 @@ TEST(JetwriteQueries, SqlOfEveryTypeInJetsForm) {
         EXPECT_EQ(q.connect, q.name == "Passing" ? "ODBC;DSN=sales" : "") << q.name.toStdString();
 }
 
+TEST(JetwriteQueries, StoredPropertiesHiddenQueriesAndLinks) {
+    jw::Database db;
+    db.table("T").add(jw::field("N", jw::Type::Long));
+    jw::Query q;
+    q.name = "Listed";
+    q.from = {{"T", "", ""}};
+    q.star = true;
+    q.properties = {{"Description", jw::Type::Memo, "All of T", false},
+                    {"RecordLocks", jw::Type::Byte, 2, false},
+                    {"ODBCTimeout", jw::Type::Integer, 90, false},
+                    {"FailOnError", jw::Type::Boolean, true, false}};
+    db.queries.push_back(q);
+    q.name = "Hidden";
+    q.hidden = true;
+    q.properties.clear();
+    db.queries.push_back(q);
+    jw::Link link;
+    link.name = "Far";
+    link.database = "D:\\far.mdb";
+    link.foreignName = "T";
+    link.properties = {{"Description", jw::Type::Memo, "Linked", false}};
+    db.links.push_back(link);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("props.mdb");
+    mdbtest::build(db, path);
+    dao::mdb::Engine engine;
+    auto opened = engine.openDatabase(path);
+    const auto& queries = opened->schema().queryDefs;
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_EQ(queries[0].name, "Hidden");
+    EXPECT_EQ(queries[0].type, 0) << "hidden is no query type";
+    EXPECT_EQ(queries[0].sql, "SELECT *\r\nFROM T;\r\n");
+    EXPECT_EQ(mdbtest::describeProperties(queries[1].stored, "").toStdString(),
+              "prop Description (12) = Text:All of T\n"
+              "prop RecordLocks (2) = Byte:2\n"
+              "prop ODBCTimeout (3) = Integer:90\n"
+              "prop FailOnError (1) = Boolean:True\n");
+    const TableDef* far = opened->schema().findTable("Far");
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(mdbtest::describeProperties(far->stored, "").toStdString(),
+              "prop Description (12) = Text:Linked\n");
+}
+
+TEST(JetwriteRelations, EveryAttributeBitSurvives) {
+    jw::Database db;
+    db.table("P").add(jw::field("K", jw::Type::Long)).primaryKey({"K"});
+    db.table("F").add(jw::field("K", jw::Type::Long));
+    const uint32_t cases[] = {
+        0,
+        jw::kRelUnique,
+        jw::kRelDontEnforce,
+        jw::kRelInherited | jw::kRelDontEnforce,
+        jw::kRelUpdateCascade,
+        jw::kRelDeleteCascade,
+        jw::kRelLeft | jw::kRelDontEnforce,
+        jw::kRelRight | jw::kRelUpdateCascade | jw::kRelDeleteCascade,
+    };
+    QStringList expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "R" + std::to_string(i);
+        db.relations.push_back(jw::Relation{name, "P", "F", {{"K", "K"}}, cases[i]});
+        expected
+            << QStringLiteral("%1 P->F %2 (K=K)").arg(QString::fromStdString(name)).arg(cases[i]);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("relations.mdb");
+    mdbtest::build(db, path);
+    dao::mdb::Engine engine;
+    auto opened = engine.openDatabase(path);
+    QStringList got;
+    for (const Relation& r : opened->schema().relations) {
+        QStringList pairs;
+        for (const RelationField& f : r.fields)
+            pairs << f.name + "=" + f.foreignName;
+        got << QStringLiteral("%1 %2->%3 %4 (%5)")
+                   .arg(r.name, r.table, r.foreignTable)
+                   .arg(r.attributes)
+                   .arg(pairs.join(u','));
+    }
+    EXPECT_EQ(got, expected);
+    // Only the enforced ones leave a foreign index on F.
+    QStringList foreign;
+    for (const Index& i : opened->schema().findTable("F")->indexes) {
+        if (i.foreign)
+            foreign << i.name;
+    }
+    EXPECT_EQ(foreign, QStringList({"R0", "R1", "R4", "R5", "R7"}));
+}
+
+TEST(JetwriteRecords, UncompressedTextAndGuidAutoNumbers) {
+    jw::Database db;
+    jw::Table& t = db.table("Plain");
+    jw::Field wide = jw::text("Wide", 30);
+    wide.compressed = false;
+    jw::Field memo = jw::field("Long", jw::Type::Memo);
+    memo.compressed = false;
+    t.add(jw::field("Id", jw::Type::GUID).autoInc()).add(wide).add(memo);
+    t.row({"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", "caf\xC3\xA9", std::string(5000, 'w')});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plain.mdb");
+    mdbtest::build(db, path);
+    dao::mdb::Engine engine;
+    auto opened = engine.openDatabase(path);
+    const TableDef* plain = opened->schema().findTable("Plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->fields[0].type, dbGUID);
+    EXPECT_EQ(plain->fields[0].attributes, dbFixedField) << "only a Long AutoNumber increments";
+    auto rs = opened->openRecordset("Plain");
+    std::vector<Value> row;
+    ASSERT_TRUE(rs->next(row));
+    EXPECT_EQ(row[0], Value(QUuid(QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"))));
+    EXPECT_EQ(row[1], Value(QStringLiteral("caf\u00e9")));
+    EXPECT_EQ(row[2], Value(QString(5000, u'w')));
+    EXPECT_FALSE(rs->next(row));
+}
+
 TEST(JetwriteRefusals, PasswordAndEncryption) {
     QTemporaryDir dir;
     jw::Database db = everything();
