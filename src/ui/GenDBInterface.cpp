@@ -40,11 +40,13 @@ bool retreiveTableList(const QString& dbPath, dao::DBEngine& engine, QListWidget
         }
         stage = QStringLiteral("Error during closing of databse for table info retrival:");
         db.reset();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The pointer is normal again before the user has to answer the message.
         host.setBusyCursor(false);
+        // The reader's own words say what is wrong with the file; the fixed lines say where.
         host.showWarning(stage + pblCrLf +
-                         QStringLiteral("GenDBInterface.retreiveTableList(DBpath As String)"));
+                         QStringLiteral("GenDBInterface.retreiveTableList(DBpath As String)") +
+                         pblCrLf + pblCrLf + QString::fromUtf8(e.what()));
         return false;
     }
     host.setBusyCursor(false);

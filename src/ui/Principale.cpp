@@ -70,11 +70,15 @@ Principale::Dialogs productDialogs() {
     d.message = [](QWidget* parent, QMessageBox::Icon icon, const QString& title,
                    const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+        // Paths, table names and the reader's messages come from the user's files: a name
+        // that looks like markup is shown as it is, never rendered.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     };
     d.confirm = [](QWidget* parent, const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                         parent);
+        box.setTextFormat(Qt::PlainText);
         return box.exec() == QMessageBox::Ok;
     };
     d.openDatabase = [](QWidget* parent, const QString& folder) {

@@ -6,6 +6,8 @@
 #include "support/FakeHost.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -66,19 +68,54 @@ TEST_F(AccessFileTest, AnEmptyDatabaseListsNothing) {
     EXPECT_EQ(w->loadedDatabase(), db);
 }
 
-TEST_F(AccessFileTest, AFileThatIsNoDatabaseIsReported) {
-    const QString db = dir.filePath("notes.mdb");
+// Every file the reader refuses is reported at the opening stage, with the reader's reason.
+TEST_F(AccessFileTest, FilesTheReaderRefusesAreReportedWithTheirCause) {
+    const QString notes = dir.filePath("notes.mdb");
     {
-        QFile f(db);
+        QFile f(notes);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
     }
+    // A flipped bit in the masked password bytes of the header leaves a password behind.
+    QString locked = copy("testV2000.mdb");
+    if (!locked.isEmpty()) {
+        QFile f(locked);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        bytes[0x42] = char(bytes[0x42] ^ 0x01);
+        f.seek(0);
+        f.write(bytes);
+    }
+    const QString folder = dir.filePath("folder.mdb");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mdb"));
+    const struct {
+        QString path;
+        const char* cause;
+    } cases[] = {
+        {notes, "is not an Access database"},
+        {locked, "is protected by a password"},
+        {dir.filePath("gone.mdb"), "does not exist"},
+        {folder, "cannot be read"},
+    };
+    const QString fixed = QStringLiteral(
+        "Error during opening of databse for table info retrival:\r\n"
+        "GenDBInterface.retreiveTableList(DBpath As String)\r\n\r\n");
     auto w = realWindow({});
-    w->newPath(db);
-    EXPECT_EQ(seen.warnings,
-              QStringList({"Error during opening of databse for table info retrival:\r\n"
-                           "GenDBInterface.retreiveTableList(DBpath As String)"}));
-    EXPECT_TRUE(w->loadedDatabase().isEmpty());
+    for (const auto& c : cases) {
+        if (c.path.isEmpty())
+            continue;  // no Access files to make the protected one from
+        SCOPED_TRACE(c.cause);
+        seen.warnings.clear();
+        w->newPath(c.path);
+        ASSERT_EQ(seen.warnings.size(), 1);
+        EXPECT_TRUE(seen.warnings[0].startsWith(fixed)) << seen.warnings[0].toStdString();
+        const QString cause = seen.warnings[0].mid(fixed.size());
+        EXPECT_TRUE(cause.contains(QString::fromLatin1(c.cause))) << cause.toStdString();
+        EXPECT_TRUE(cause.contains(QDir::toNativeSeparators(c.path))) << cause.toStdString();
+        EXPECT_TRUE(w->loadedDatabase().isEmpty());
+        EXPECT_EQ(w->txtDBPath->text(), c.path);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 }  // namespace

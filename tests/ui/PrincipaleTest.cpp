@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace velmor::ui {
 namespace {
@@ -220,7 +221,9 @@ TEST_F(WindowTest, NewPathOfAnUnreadableDatabaseLeavesTheWindowEmpty) {
 
     EXPECT_EQ(seen.warnings,
               QStringList({"Error during opening of databse for table info retrival:\r\n"
-                           "GenDBInterface.retreiveTableList(DBpath As String)"}));
+                           "GenDBInterface.retreiveTableList(DBpath As String)\r\n\r\n"
+                           "The database '" +
+                           locked + "' does not exist."}));
     EXPECT_EQ(w->txtDBPath->text(), locked);
     EXPECT_TRUE(w->loadedDatabase().isEmpty());
     EXPECT_EQ(w->ListTableNames->count(), 0);
@@ -670,6 +673,38 @@ TEST_F(WindowTest, AboutShowsTheVersionAndCredits) {
     EXPECT_TRUE(seen.messages[0].startsWith(title + "|Velmor " + pblVersion() + "\r\n\r\n"))
         << seen.messages[0].toStdString();
     EXPECT_EQ(seen.messages[0].count("\r\n\r\n"), 2);
+}
+
+// The window's own message box: modal, titled ATTENTION, a warning icon, one OK button,
+// and a text that looks like markup shown as it is.
+TEST_F(WindowTest, WarningIsAPlainTextMessageBox) {
+    QStringList order;
+    Principale w(engine, stubGenerators(&order));
+    w.dialogs.exitProgram = [] {};
+    const QString path = dir.filePath("<b>shop</b>.mdb");  // not a database the engine knows
+    w.txtDBPath->setText(path);
+    QStringList seenBox;
+    // The conversion yields before the box appears; answer it once it is there.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        seenBox << box->windowTitle() << QString::number(box->icon())
+                << QString::number(box->textFormat()) << QString::number(box->buttons().size())
+                << box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(10);
+    w.Convert->click();  // the records generator fails to open the database
+    ASSERT_EQ(seenBox.size(), 5);
+    EXPECT_EQ(seenBox[0], QStringLiteral("ATTENTION"));
+    EXPECT_EQ(seenBox[1], QString::number(QMessageBox::Warning));
+    EXPECT_EQ(seenBox[2], QString::number(Qt::PlainText));
+    EXPECT_EQ(seenBox[3], QStringLiteral("1"));
+    EXPECT_TRUE(seenBox[4].contains(QStringLiteral("<b>shop</b>.mdb"))) << seenBox[4].toStdString();
+    EXPECT_EQ(order, QStringList({"records"}));
 }
 
 // With the generators the program ships, a whole conversion from the window writes the

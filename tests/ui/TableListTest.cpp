@@ -67,9 +67,11 @@ TEST_F(TableList, BlankPathEmptiesTheListWithoutOpeningAnything) {
 TEST_F(TableList, DatabaseThatCannotBeOpenedIsReported) {
     EXPECT_FALSE(retreiveTableList(QStringLiteral("/db/missing.mdb"), engine, list, host));
     ASSERT_EQ(host.warnings.size(), 1);
-    EXPECT_EQ(
-        host.warnings[0],
-        QStringLiteral("Error during opening of databse for table info retrival:") + secondLine);
+    // The fixed lines come first, then the engine's own account of the cause.
+    EXPECT_EQ(host.warnings[0],
+              QStringLiteral("Error during opening of databse for table info retrival:") +
+                  secondLine +
+                  QStringLiteral("\r\n\r\nThe database '/db/missing.mdb' does not exist."));
     EXPECT_EQ(list.count(), 0);
     ASSERT_FALSE(host.busy.empty());
     EXPECT_FALSE(host.busy.back());
@@ -93,7 +95,8 @@ TEST_F(TableList, TableDefinitionsThatCannotBeReadAreReported) {
     BrokenSchemaEngine broken;
     EXPECT_FALSE(retreiveTableList(QStringLiteral("/db/bad.mdb"), broken, list, host));
     ASSERT_EQ(host.warnings.size(), 1);
-    EXPECT_EQ(host.warnings[0], QStringLiteral("Unknown error:") + secondLine);
+    EXPECT_EQ(host.warnings[0], QStringLiteral("Unknown error:") + secondLine +
+                                    QStringLiteral("\r\n\r\ndamaged catalog"));
     EXPECT_EQ(host.busy, std::vector<bool>({true, false}));
 }
 
