@@ -278,7 +278,9 @@ TEST_F(WindowTest, SettingsSurviveBetweenRuns) {
         first->ListTableNames->item(2)->setCheckState(Qt::Checked);  // Sales/Returns
         first->chkSeekRecords->setChecked(false);
         first->ChkRecordCode->setChecked(false);
-        first->ChkEncrypt->setChecked(true);  // never stored
+        first->chkExtraCode->setChecked(false);      // its disabled boxes keep their values
+        first->chkDeleteRecords->setChecked(false);  // while disabled
+        first->ChkEncrypt->setChecked(true);         // never stored
         first->mnuQuit->trigger();
         EXPECT_EQ(seen.exits, 1);
     }
@@ -315,8 +317,14 @@ TEST_F(WindowTest, SettingsSurviveBetweenRuns) {
     EXPECT_EQ(checkValue(*second->ChkRecordCode), 0);
     EXPECT_EQ(checkValue(*second->chkAddRecords), 1);
     EXPECT_EQ(checkValue(*second->ChkEncrypt), 0);
+    const QStringList off = {"chkDeleteRecords", "chkExtraCode", "ChkRecordCode", "chkSeekRecords"};
+    for (const OptionBox& o : optionBoxes)
+        EXPECT_EQ(checkValue(*((*second).*o.box)), off.contains(QLatin1String(o.key)) ? 0 : 1)
+            << o.key;
     // The restored values ran their rules.
     EXPECT_FALSE(second->ListTableNames->isEnabled());
+    EXPECT_FALSE(second->frameExtraVBCode->isEnabled());
+    EXPECT_TRUE(second->Label1[1]->isEnabled());
     EXPECT_EQ(base(second->txtRecordsCodeBasPath), Principale::inactivePathColour());
 }
 
