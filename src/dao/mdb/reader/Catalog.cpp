@@ -263,12 +263,15 @@ Catalog readCatalog(JetFile& file) {
     };
     std::vector<QueryObject> queries;
     uint32_t queriesPage = 0, relationsPage = 0;
+    bool listsItself = false;
 
     for (const std::vector<Value>& row : objects->rows()) {
         const int16_t type = int16_t(integer(row, cType));
         const QString name = text(row, cName);
         const int32_t id = int32_t(integer(row, cId));
         const int32_t flags = int32_t(integer(row, cFlags));
+        if (type == kLocalTable && uint32_t(id) == kCatalogPage)
+            listsItself = true;
         if (type != kLocalTable && type != kOdbcLink && type != kJetLink && type != kQuery)
             continue;
         const std::vector<PropertyBlock> props = parseProps(bytes(row, cProps), file.codec(), name);
@@ -326,6 +329,10 @@ Catalog readCatalog(JetFile& file) {
         }
         out.schema.tableDefs.push_back(std::move(t));
     }
+    // Every catalog lists its own table; without that row, lost rows would pass for a
+    // database with fewer objects.
+    if (!listsItself)
+        throw SystemTableError("MSysObjects has lost its rows");
     std::stable_sort(
         out.schema.tableDefs.begin(), out.schema.tableDefs.end(),
         [](const TableDef& a, const TableDef& b) { return lessByName(a.name, b.name); });
@@ -367,6 +374,14 @@ Catalog readCatalog(JetFile& file) {
             std::vector<QueryRow> rows;
             for (auto& p : parts)
                 rows.push_back(p.second);
+            // Jet writes a start, a type and an end row for every query; a query that
+            // lacks one has lost rows that no SQL can be rebuilt without.
+            for (const int attribute : {0, 1, 255}) {
+                if (std::none_of(rows.begin(), rows.end(),
+                                 [&](const QueryRow& r) { return r.attribute == attribute; }))
+                    throw FormatError("query " + q.def.name.toStdString() +
+                                      ": rows of MSysQueries are missing");
+            }
             if (q.def.type == 0) {
                 for (const QueryRow& r : rows) {
                     if (r.attribute == 1 && queryTypeFromRow(r.flag) > 0)

@@ -97,7 +97,8 @@ JetFile::JetFile(const QString& path) {
         throw failure(wire::ErrorCode::Unsupported, QString());
     jet4_ = version == MDB_VER_JET4;
     pageSize_ = size_t(mdb->fmt->pg_size);
-    if (size_t(st.st_size) < 3 * pageSize_)
+    // Jet grows its files a whole page at a time: a part page is a cut-off tail.
+    if (size_t(st.st_size) < 3 * pageSize_ || size_t(st.st_size) % pageSize_ != 0)
         throw failure(wire::ErrorCode::Damaged, QStringLiteral("the file is truncated"));
     pageCount_ = uint32_t(size_t(st.st_size) / pageSize_);
 
@@ -396,6 +397,10 @@ bool RowScanner::next(std::vector<Value>& row) {
             rowsOnPage_ = 0;
             const Bytes b(page_.data(), page_.size());
             // A map bit may outlive its page; a page of another owner holds no rows of ours.
+            // A blank page is no such leftover: its rows are lost.
+            if (page_[0] == 0x00)
+                throw FormatError(
+                    QStringLiteral("data page %1 of a table is blank").arg(pg).toStdString());
             if (page_[0] != 0x01 || b.u32(4) != table_.page)
                 continue;
             rowsOnPage_ = b.u16(rco);
@@ -583,9 +588,13 @@ QByteArray RowScanner::longValue(Bytes h) {
     out.reserve(qsizetype(length));
     uint32_t at = h.u32(4);
     size_t hops = 0;
+    std::set<uint32_t> visited;
     while (at != 0 && size_t(out.size()) < length) {
         if (++hops > kMaxChainHops)
             throw FormatError("a long value's chain does not end");
+        // A link back into the chain would repeat its pieces until the length is reached.
+        if (!visited.insert(at).second)
+            throw FormatError("a long value's chain loops");
         const QByteArray r = file_.rowBytes(at);
         const Bytes rb(r);
         if (rb.size() < 4)
