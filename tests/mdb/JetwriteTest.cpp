@@ -159,6 +159,17 @@ TEST_F(FromJetwrite, TablesInDaoOrderWithTheirKinds) {
     EXPECT_THROW(db_->openRecordset("Archive"), DaoError);
 }
 
+TEST_F(FromJetwrite, CreationAndUpdateDatesComeFromTheCatalog) {
+    // jetwrite dates every object at its database's creation, 2024-01-01 12:00.
+    const Date created{45292.5};
+    for (const TableDef& t : db_->schema().tableDefs) {
+        if (isSystemTable(t))
+            continue;
+        EXPECT_EQ(t.dateCreated.oleDays, created.oleDays) << t.name.toStdString();
+        EXPECT_EQ(t.lastUpdated.oleDays, created.oleDays) << t.name.toStdString();
+    }
+}
+
 TEST_F(FromJetwrite, FieldsShowDaoTypeSizeAndAttributes) {
     struct Expect {
         const char* name;
