@@ -53,9 +53,16 @@ void fitText(QWidget* w) {
     w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
 }
 
-void setBackground(QLineEdit* box, const QColor& colour) {
+// The path boxes are always disabled, being display only: the text keeps the ordinary colour
+// while the module will be written, so that the path reads clearly, and greys with the
+// background when it will not.
+void setPathBoxLook(QLineEdit* box, bool active) {
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Base,
+                     active ? Principale::activePathColour() : Principale::inactivePathColour());
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     QApplication::palette().color(active ? QPalette::Active : QPalette::Disabled,
+                                                   QPalette::Text));
     box->setPalette(palette);
 }
 
@@ -221,7 +228,7 @@ void Principale::buildControls() {
     ProgressBar->setValue(0);
 
     for (QLineEdit* box : {txtVelmorBasPath, txtExtraCodeBasPath, txtRecordsCodeBasPath})
-        setBackground(box, activePathColour());
+        setPathBoxLook(box, true);
 }
 
 void Principale::connectRules() {
@@ -246,7 +253,7 @@ QColor Principale::inactivePathColour() {
 void Principale::chkGenerateDBRule() {
     const bool on = ui::checkValue(*chkGenerateDB) == 1;
     Label1[1]->setEnabled(on);
-    setBackground(txtVelmorBasPath, on ? activePathColour() : inactivePathColour());
+    setPathBoxLook(txtVelmorBasPath, on);
 }
 
 void Principale::chkExtraCodeRule() {
@@ -255,7 +262,7 @@ void Principale::chkExtraCodeRule() {
          std::initializer_list<QWidget*>{frameExtraVBCode, chkAddRecords, chkDeleteRecords,
                                          chkReadRecords, chkSeekRecords, chkEditRecords, Label1[2]})
         w->setEnabled(on);
-    setBackground(txtExtraCodeBasPath, on ? activePathColour() : inactivePathColour());
+    setPathBoxLook(txtExtraCodeBasPath, on);
 }
 
 void Principale::ChkRecordCodeRule() {
@@ -263,7 +270,7 @@ void Principale::ChkRecordCodeRule() {
     ListTableNames->setEnabled(on);
     CmdSelectAll->setEnabled(on);
     CmdDeSelectAll->setEnabled(on);
-    setBackground(txtRecordsCodeBasPath, on ? activePathColour() : inactivePathColour());
+    setPathBoxLook(txtRecordsCodeBasPath, on);
     Label1[3]->setEnabled(on);
 }
 

@@ -36,6 +36,12 @@ QColor base(const QLineEdit* box) {
     return box->palette().color(QPalette::Base);
 }
 
+// The path boxes are disabled; their text colour says whether the module will be written.
+bool readsAsActive(const QLineEdit* box) {
+    return box->palette().color(QPalette::Disabled, QPalette::Text) ==
+           QApplication::palette().color(QPalette::Active, QPalette::Text);
+}
+
 // Generators that each write a one-line module, recording the order they ran in.
 Generators stubGenerators(QStringList* order) {
     auto write = [](Context& ctx, const QString& db, const QString& out, const char* module) {
@@ -147,10 +153,13 @@ TEST_F(WindowTest, CheckBoxesGovernTheirControls) {
             for (QWidget* g : r.governed)
                 EXPECT_FALSE(g->isEnabled()) << r.box->text().toStdString() << " " << off;
             EXPECT_EQ(base(r.pathBox), Principale::inactivePathColour());
+            EXPECT_FALSE(readsAsActive(r.pathBox));
             setCheckValue(*r.box, 1);
             for (QWidget* g : r.governed)
                 EXPECT_TRUE(g->isEnabled()) << r.box->text().toStdString();
             EXPECT_EQ(base(r.pathBox), Principale::activePathColour());
+            EXPECT_TRUE(readsAsActive(r.pathBox));
+            EXPECT_FALSE(r.pathBox->isEnabled());
         }
     }
 

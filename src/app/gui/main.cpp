@@ -1,11 +1,74 @@
 // velmor: the main window over the conversion core.
+//
+// One hidden option, for the pictures of the documentation:
+//   velmor --screenshots DIR DB.mdb
+// loads DB.mdb with every table ticked, saves DIR/main-window.png, runs a conversion, opens
+// the compile-times report and saves DIR/report-window.png, then ends. Settings live in a
+// temporary folder meanwhile, so the user's own are neither read nor changed. Messages go
+// to standard error instead of message boxes.
 
 #include "app/Wiring.h"
 #include "core/PublicVariables.h"
 #include "ui/Pictures.h"
 #include "ui/Principale.h"
+#include "ui/frmBenchMarks.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Lets the window system map and paint what was just shown.
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool save(QWidget& w, const QString& file) {
+    if (w.grab().save(file, "PNG"))
+        return true;
+    std::fprintf(stderr, "velmor: cannot write %s\n", qPrintable(QDir::toNativeSeparators(file)));
+    return false;
+}
+
+int takeScreenshots(dao::DBEngine& engine, const QString& dir, const QString& db) {
+    QTemporaryDir settings;
+    if (!settings.isValid())
+        return 1;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+
+    velmor::ui::Principale window(engine, velmor::defaultGenerators());
+    window.dialogs.message = [](QWidget*, QMessageBox::Icon, const QString& title,
+                                const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    };
+    window.dialogs.exitProgram = [] {};
+    window.load();
+    window.newPath(QFileInfo(db).absoluteFilePath());
+    window.CmdSelectAll->click();
+    window.show();
+    settle(500);
+    bool ok = save(window, dir + QStringLiteral("/main-window.png"));
+
+    window.ConvertClick();
+    QTimer::singleShot(500, &window, [&] {
+        ok = save(window.benchMarks(), dir + QStringLiteral("/report-window.png")) && ok;
+        window.benchMarks().cmdOKClick();
+    });
+    window.mnuBenchmarkClick();
+    return ok ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -17,6 +80,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velmor"));
 
     const std::unique_ptr<dao::DBEngine> engine = velmor::defaultEngine();
+    const QStringList args = QApplication::arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--screenshots"))
+        return takeScreenshots(*engine, args[2], args[3]);
+
     velmor::ui::Principale window(*engine, velmor::defaultGenerators());
     window.load();
     window.show();
