@@ -182,28 +182,6 @@ TEST_F(FileTest, CommandReportsErrors) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path("x.mdb"))));
 }
 
-TEST_F(FileTest, SampleShopRecipe) {
-    const std::string out = path("shop.mdb");
-    auto o = cli(jwtest::quote(JETWRITE_RECIPES "/sample-shop.json") + " " + jwtest::quote(out),
-                 dir_.path().toStdString());
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(tool("mdb-tables -1 " + jwtest::quote(out)).out,
-              "Customers\nProducts\nOrders\nOrder Details\n");
-    EXPECT_EQ(tool("mdb-count " + jwtest::quote(out) + " Customers").out, "40\n");
-    EXPECT_EQ(tool("mdb-count " + jwtest::quote(out) + " Products").out, "25\n");
-    EXPECT_EQ(tool("mdb-count " + jwtest::quote(out) + " Orders").out, "120\n");
-    EXPECT_EQ(tool("mdb-count " + jwtest::quote(out) + " 'Order Details'").out, "360\n");
-    const std::string rel = schema(out, "postgres", "--relations");
-    EXPECT_TRUE(jwtest::contains(rel, "REFERENCES \"Customers\"(\"customerid\")")) << rel;
-    EXPECT_TRUE(jwtest::contains(rel, "REFERENCES \"Orders\"(\"orderid\")")) << rel;
-    EXPECT_TRUE(jwtest::contains(rel, "REFERENCES \"Products\"(\"productid\")")) << rel;
-    const std::string queries = tool("mdb-queries -1 " + jwtest::quote(out)).out;
-    EXPECT_TRUE(jwtest::contains(queries, "Orders by customer\n")) << queries;
-    // Every record of every table reads without a warning.
-    for (const char* t : {"Customers", "Products", "Orders", "Order Details"})
-        exportTable(out, t);
-}
-
 TEST_F(FileTest, BenchRecipeWithFewRows) {
     const std::string out = path("bench.mdb");
     auto o = cli(

@@ -129,21 +129,23 @@ TEST_F(JsonTest, GeneratedRowsAreDeterministic) {
     const char* json = R"({"tables": [{"name": "G",
         "fields": [{"name": "Id", "type": "AutoNumber"}, {"name": "N", "type": "Long"},
                    {"name": "S", "type": "Text", "size": 20}, {"name": "C", "type": "Currency"},
-                   {"name": "D", "type": "Date"}, {"name": "M", "type": "Memo"}],
+                   {"name": "D", "type": "Date"}, {"name": "M", "type": "Memo"},
+                   {"name": "R", "type": "Long"}],
         "generate": {"count": 4, "fields": {
             "N": {"kind": "sequence", "start": 10, "step": 5},
             "S": {"kind": "pattern", "format": "row {n}", "nullEvery": 3},
             "C": {"kind": "decimal", "scale": 2, "mod": 1, "offset": 1234},
             "D": {"kind": "date", "start": "2000-01-01 00:00:00", "stepSeconds": 3600},
-            "M": {"kind": "cycle", "values": ["a \"q\"", null]}}}}]})";
+            "M": {"kind": "cycle", "values": ["a \"q\"", null]},
+            "R": {"kind": "sequence", "start": 1, "step": 7, "mod": 5, "repeat": 2}}}}]})";
     Database db = parse(json);
     const std::string file = build(db);
     EXPECT_EQ(exportTable(file, "G"),
-              "Id,N,S,C,D,M\n"
-              "1,10,\"row 1\",12.3400,\"2000-01-01 00:00:00\",\"a \"\"q\"\"\"\n"
-              "2,15,\"row 2\",12.3400,\"2000-01-01 01:00:00\",\n"
-              "3,20,,12.3400,\"2000-01-01 02:00:00\",\"a \"\"q\"\"\"\n"
-              "4,25,\"row 4\",12.3400,\"2000-01-01 03:00:00\",\n");
+              "Id,N,S,C,D,M,R\n"
+              "1,10,\"row 1\",12.3400,\"2000-01-01 00:00:00\",\"a \"\"q\"\"\",1\n"
+              "2,15,\"row 2\",12.3400,\"2000-01-01 01:00:00\",,1\n"
+              "3,20,,12.3400,\"2000-01-01 02:00:00\",\"a \"\"q\"\"\",3\n"
+              "4,25,\"row 4\",12.3400,\"2000-01-01 03:00:00\",,3\n");
     // The row count can be replaced, as the benchmark recipe's is.
     Database more;
     std::string err;
@@ -173,6 +175,8 @@ TEST_F(JsonTest, ErrorsNameTheirPlace) {
          "unknown field \"B\""},
         {R"({"tables":[{"name":"T","fields":[{"name":"A","type":"Long"}],"generate":{"fields":{"A":{"kind":"magic"}}}}]})",
          "unknown kind \"magic\""},
+        {R"({"tables":[{"name":"T","fields":[{"name":"A","type":"Long"}],"generate":{"fields":{"A":{"kind":"sequence","repeat":0}}}}]})",
+         "repeat must be at least 1"},
         {R"({"queries":[{"name":"Q","type":"weird"}]})", "query \"Q\": unknown type"},
         {R"({"relations":[{"table":"A","foreignTable":"B","fields":[["x"]]}]})",
          "[primary, foreign] pairs"},

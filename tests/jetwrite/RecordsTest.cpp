@@ -1,7 +1,4 @@
 // Records and field types, read back with mdb-export and mdb-schema.
-#include <glib.h>  // before mdbtools.h
-#include <mdbtools.h>
-
 #include <string>
 #include <vector>
 
@@ -95,38 +92,6 @@ TEST_F(RecordsTest, EveryTypeRoundTripsWithNulls) {
     }
 }
 
-// The stored bytes of one field in every row, found with libmdb's own row parser (mdb-export
-// stops binary values at a zero byte).
-std::vector<std::string> rawValues(const std::string& file, const char* table, size_t field) {
-    std::vector<std::string> out;
-    MdbHandle* mdb = mdb_open(file.c_str(), MDB_NOFLAGS);
-    if (!mdb)
-        return out;
-    MdbTableDef* t = mdb_read_table_by_name(mdb, const_cast<gchar*>(table), MDB_TABLE);
-    if (t) {
-        mdb_read_columns(t);
-        mdb_rewind_table(t);
-        std::vector<MdbField> fields(t->num_cols);
-        while (mdb_read_next_dpg(t)) {
-            const int rows = mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
-            for (int r = 0; r < rows; ++r) {
-                int start = 0;
-                size_t len = 0;
-                if (mdb_find_row(mdb, r, &start, &len) != 0 ||
-                    mdb_crack_row(t, start, len, fields.data()) <= 0)
-                    continue;
-                const MdbField& f = fields[field];
-                out.push_back(f.is_null ? std::string("<null>")
-                                        : std::string(static_cast<const char*>(f.value),
-                                                      static_cast<size_t>(f.siz)));
-            }
-        }
-        mdb_free_tabledef(t);
-    }
-    mdb_close(mdb);
-    return out;
-}
-
 TEST_F(RecordsTest, BinaryValuesKeepEveryByte) {
     std::string all;
     for (int i = 0; i < 255; ++i)
@@ -140,8 +105,8 @@ TEST_F(RecordsTest, BinaryValuesKeepEveryByte) {
         t.row({Value::bytes(v)});
     t.row({nullptr});
     std::vector<std::string> expected = values;
-    expected.push_back("<null>");
-    EXPECT_EQ(rawValues(build(db), "T", 0), expected);
+    expected.push_back(jwtest::kNull);
+    EXPECT_EQ(jwtest::rawValues(build(db), "T", 0), expected);
 }
 
 TEST_F(RecordsTest, GuidValues) {

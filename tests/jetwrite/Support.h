@@ -2,6 +2,9 @@
 // (the independent reader) and reading their output.
 #pragma once
 
+#include <glib.h>  // before mdbtools.h, which opens extern "C" around its own include
+#include <mdbtools.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,6 +76,42 @@ inline bool contains(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
 }
 
+// How the helpers below show a Null.
+inline constexpr const char* kNull = "<null>";
+
+// The stored bytes of one field in every row, found with libmdb's own row parser (mdb-export
+// stops binary values at a zero byte).
+inline std::vector<std::string> rawValues(const std::string& file, const char* table,
+                                          size_t field) {
+    std::vector<std::string> out;
+    MdbHandle* mdb = mdb_open(file.c_str(), MDB_NOFLAGS);
+    if (!mdb)
+        return out;
+    MdbTableDef* t = mdb_read_table_by_name(mdb, const_cast<gchar*>(table), MDB_TABLE);
+    if (t) {
+        mdb_read_columns(t);
+        mdb_rewind_table(t);
+        std::vector<MdbField> fields(t->num_cols);
+        while (mdb_read_next_dpg(t)) {
+            const int rows = mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
+            for (int r = 0; r < rows; ++r) {
+                int start = 0;
+                size_t len = 0;
+                if (mdb_find_row(mdb, r, &start, &len) != 0 ||
+                    mdb_crack_row(t, start, len, fields.data()) <= 0)
+                    continue;
+                const MdbField& f = fields[field];
+                out.push_back(f.is_null ? std::string(kNull)
+                                        : std::string(static_cast<const char*>(f.value),
+                                                      static_cast<size_t>(f.siz)));
+            }
+        }
+        mdb_free_tabledef(t);
+    }
+    mdb_close(mdb);
+    return out;
+}
+
 // Writes databases into a scratch folder and reads them back with mdbtools.
 class JetTest : public ::testing::Test {
   protected:
@@ -100,6 +139,31 @@ class JetTest : public ::testing::Test {
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.err, "");
         return o.out;
+    }
+
+    // mdb-export's records split into fields, for checks on values rather than on layout: the
+    // separators are control characters no test value holds, text is not quoted, and a Null
+    // (or, as mdb-export cannot tell them apart, an empty text) is kNull.
+    std::vector<std::vector<std::string>> records(const std::string& file,
+                                                  const std::string& table) {
+        const std::string out =
+            exportTable(file, table, "-H -Q -0 '" + std::string(kNull) + "' -d '\x1f' -R '\x1e'");
+        std::vector<std::vector<std::string>> rows;
+        std::string field;
+        std::vector<std::string> row;
+        for (char c : out) {
+            if (c == '\x1f' || c == '\x1e') {
+                row.push_back(field);
+                field.clear();
+                if (c == '\x1e') {
+                    rows.push_back(std::move(row));
+                    row.clear();
+                }
+            } else {
+                field += c;
+            }
+        }
+        return rows;
     }
 
     std::string schema(const std::string& file, const std::string& backend = "access",

@@ -306,7 +306,7 @@ uint64_t mix(uint64_t x) {
 struct Generator {
     enum class Kind { Null, Sequence, Hash, Cycle, Pattern, Date, Bool, Decimal, Real };
     Kind kind = Kind::Null;
-    int64_t start = 1, step = 1, mod = 0, offset = 0;
+    int64_t start = 1, step = 1, mod = 0, offset = 0, repeat = 1;
     uint64_t seed = 0;
     int scale = 0;
     double factor = 1;
@@ -325,8 +325,13 @@ struct Generator {
         switch (kind) {
             case Kind::Null:
                 return Value();
-            case Kind::Sequence:
-                return Value(static_cast<long long>(start + static_cast<int64_t>(n - 1) * step));
+            case Kind::Sequence: {
+                // Each value `repeat` times; with `mod`, the values wrap round after `mod`.
+                int64_t k = static_cast<int64_t>((n - 1) / static_cast<uint64_t>(repeat)) * step;
+                if (mod > 0)
+                    k = (k % mod + mod) % mod;
+                return Value(static_cast<long long>(start + k));
+            }
             case Kind::Hash:
                 return Value(static_cast<long long>(hv));
             case Kind::Cycle: {
@@ -369,6 +374,9 @@ bool readGenerator(const QString& fieldName, const QJsonValue& j, Type type, Gen
     g->type = type;
     g->start = static_cast<int64_t>(o.value("start").toDouble(1));
     g->step = static_cast<int64_t>(o.value("step").toDouble(1));
+    g->repeat = static_cast<int64_t>(o.value("repeat").toDouble(1));
+    if (g->repeat < 1)
+        return c.fail("generated field \"" + str(fieldName) + "\": repeat must be at least 1");
     g->mod = static_cast<int64_t>(o.value("mod").toDouble(0));
     g->offset = static_cast<int64_t>(o.value("offset").toDouble(0));
     g->seed = static_cast<uint64_t>(o.value("seed").toDouble(0)) + qHash(fieldName);
