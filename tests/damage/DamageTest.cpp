@@ -1,0 +1,493 @@
+// Damaged databases: each kind of damage ends as the opening or the reading error, through
+// the engine and through velmor-cli, which then exits with 1, one clear message, no new
+// file and the earlier modules as they were.
+
+#include "dao/mdb/MdbEngine.h"
+
+#include <jetwrite/jetwrite.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+
+using namespace dao;
+namespace jw = jetwrite;
+
+namespace {
+
+constexpr qsizetype kPage = 4096;
+const char kProbe[] = "DamageProbe";  // the Notes table's description, to find its LvProp
+
+jw::Database fixture() {
+    jw::Database db;
+    jw::Table& t = db.table("Notes");
+    t.add(jw::field("Id", jw::Type::Long))
+        .add(jw::text("Title", 50).prop("Caption", "Heading", jw::Type::Memo))
+        .add(jw::field("Body", jw::Type::Memo))
+        .primaryKey({"Id"})
+        .prop("Description", kProbe, jw::Type::Text)
+        // The only long value of the file: its rows are the only rows of LVAL pages.
+        .row({1, "long", std::string(20000, 'q')})
+        .row({2, "short", "a few words"})
+        .row({3, nullptr, nullptr});
+    jw::Query q;
+    q.name = "Titles";
+    q.from.push_back({"Notes", "", ""});
+    q.columns.push_back({"Notes.Title", "", "", 0});
+    q.where = "Notes.Id > 1";
+    db.queries.push_back(q);
+    return db;
+}
+
+// The pages of a Jet 4 file, to damage one structure at a time.
+class Image {
+  public:
+    explicit Image(QByteArray b) : bytes(std::move(b)) {}
+    QByteArray bytes;
+
+    int pages() const { return int(bytes.size() / kPage); }
+    uint8_t type(int pg) const { return uint8_t(bytes[pg * kPage]); }
+    uint16_t u16(qsizetype at) const {
+        return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
+    }
+    uint32_t u32(qsizetype at) const { return u16(at) | (uint32_t(u16(at + 2)) << 16); }
+    void setU16(qsizetype at, uint16_t v) {
+        bytes[at] = char(v & 0xFF);
+        bytes[at + 1] = char(v >> 8);
+    }
+    void setU32(qsizetype at, uint32_t v) {
+        setU16(at, uint16_t(v & 0xFFFF));
+        setU16(at + 2, uint16_t(v >> 16));
+    }
+    void zero(int pg) { bytes.replace(pg * kPage, kPage, QByteArray(kPage, '\0')); }
+
+    // The first table definition that names a column so (names are stored in UTF-16).
+    int tdefWithColumn(const QString& column) const {
+        const QByteArray name(reinterpret_cast<const char*>(column.utf16()), column.size() * 2);
+        for (int pg = 1; pg < pages(); ++pg) {
+            if (type(pg) == 0x02 && bytes.mid(pg * kPage, kPage).contains(name))
+                return pg;
+        }
+        ADD_FAILURE() << "no table definition names " << column.toStdString();
+        return 0;
+    }
+    std::vector<int> dataPagesOf(int tdef) const {
+        std::vector<int> out;
+        for (int pg = 1; pg < pages(); ++pg) {
+            if (type(pg) == 0x01 && u32(pg * kPage + 4) == uint32_t(tdef))
+                out.push_back(pg);
+        }
+        return out;
+    }
+    std::vector<int> lvalPages() const {
+        std::vector<int> out;
+        for (int pg = 1; pg < pages(); ++pg) {
+            if (type(pg) == 0x01 && bytes.mid(pg * kPage + 4, 4) == "LVAL")
+                out.push_back(pg);
+        }
+        return out;
+    }
+    int rowCount(int pg) const { return u16(pg * kPage + 0x0C); }
+    qsizetype rowOffsetAt(int pg, int row) const { return pg * kPage + 0x0E + 2 * row; }
+    qsizetype rowStart(int pg, int row) const {
+        return pg * kPage + (u16(rowOffsetAt(pg, row)) & 0x1FFF);
+    }
+    void deleteRow(int pg, int row) {
+        setU16(rowOffsetAt(pg, row), uint16_t(u16(rowOffsetAt(pg, row)) | 0x8000));
+    }
+
+    // The rows of the Body memo's chain, first to last, as (page << 8 | row): the LVAL
+    // rows that hold nothing but its letter.
+    std::vector<uint32_t> chain() const {
+        std::map<uint32_t, uint32_t> next;
+        std::set<uint32_t> targets;
+        for (int pg : lvalPages()) {
+            for (int r = 0; r < rowCount(pg); ++r) {
+                const qsizetype end = r == 0 ? (pg + 1) * kPage : rowStart(pg, r - 1);
+                QByteArray data = bytes.mid(rowStart(pg, r) + 4, end - rowStart(pg, r) - 4);
+                if (data.startsWith("\xFF\xFE"))
+                    data.remove(0, 2);
+                if (data.size() < 100 || data.count('q') != data.size())
+                    continue;
+                const uint32_t link = u32(rowStart(pg, r));
+                next[uint32_t(pg) << 8 | uint32_t(r)] = link;
+                targets.insert(link);
+            }
+        }
+        std::vector<uint32_t> out;
+        for (const auto& [at, link] : next) {
+            if (!targets.count(at))
+                out.push_back(at);
+        }
+        EXPECT_EQ(out.size(), 1u) << "one chain begins";
+        while (!out.empty() && next.count(out.back()) && next[out.back()] != 0)
+            out.push_back(next[out.back()]);
+        return out;
+    }
+    qsizetype rowOf(uint32_t pageRow) const { return rowStart(int(pageRow >> 8), pageRow & 0xFF); }
+
+    // The LvProp blob that holds the probe text.
+    qsizetype probeBlob() const {
+        const QString probe = QString::fromLatin1(kProbe);
+        const QByteArray wide(reinterpret_cast<const char*>(probe.utf16()), probe.size() * 2);
+        for (qsizetype at = bytes.indexOf(QByteArray("MR2\0", 4)); at >= 0;
+             at = bytes.indexOf(QByteArray("MR2\0", 4), at + 1)) {
+            if (bytes.mid(at, 1024).contains(wide))
+                return at;
+        }
+        ADD_FAILURE() << "no LvProp blob holds the probe";
+        return 0;
+    }
+};
+
+enum class Stage { None, Open, Read };
+
+const char* stageName(Stage s) {
+    return s == Stage::Open ? "opening" : s == Stage::Read ? "reading" : "nowhere";
+}
+
+struct Outcome {
+    Stage stage = Stage::None;
+    std::string message;
+};
+
+// Opens the file and reads every record of every table that is not linked.
+Outcome readEverything(const QString& path) {
+    dao::mdb::EngineOptions options;
+    options.stallTimeoutMs = 10000;
+    dao::mdb::Engine engine(options);
+    std::unique_ptr<Database> db;
+    try {
+        db = engine.openDatabase(path);
+    } catch (const DaoError& e) {
+        return {Stage::Open, e.what()};
+    }
+    try {
+        for (const TableDef& t : db->schema().tableDefs) {
+            if (isAttachedTable(t))
+                continue;
+            auto rs = db->openRecordset(t.name);
+            std::vector<Value> row;
+            while (rs->next(row)) {
+            }
+        }
+    } catch (const DaoError& e) {
+        return {Stage::Read, e.what()};
+    }
+    return {};
+}
+
+struct CliRun {
+    int code = -1;
+    QString err;
+};
+
+CliRun cli(const QString& db) {
+    QProcess p;
+    p.start(QStringLiteral(VELMOR_CLI), {db});
+    EXPECT_TRUE(p.waitForStarted());
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class Damage : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("good.mdb"));
+        std::string err;
+        ASSERT_TRUE(jw::write(fixture(), path.toStdString(), &err)) << err;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        good_ = new QByteArray(f.readAll());
+    }
+    static void TearDownTestSuite() {
+        delete good_;
+        good_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(good_ && !good_->isEmpty());
+        ASSERT_EQ(good_->size() % kPage, 0);
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return path;
+    }
+
+    // The engine fails at the stage expected, with a message that names the file and says
+    // what is wrong; velmor-cli fails the same way and leaves the earlier modules alone.
+    void expectFailure(const std::string& what, const QByteArray& bytes, Stage stage,
+                       const char* words) {
+        SCOPED_TRACE(what);
+        QTemporaryDir sub(dir_.filePath(QStringLiteral("case-XXXXXX")));
+        const QString path = QDir(sub.path()).filePath(QStringLiteral("notes.mdb"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome o = readEverything(path);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(stageName(o.stage), std::string(stageName(stage))) << o.message;
+        EXPECT_NE(o.message.find(words), std::string::npos) << o.message;
+        EXPECT_NE(o.message.find(QDir::toNativeSeparators(path).toStdString()), std::string::npos)
+            << o.message;
+        for (const char* never : {"signal", "no progress", "lost its place", "garbled"})
+            EXPECT_EQ(o.message.find(never), std::string::npos) << o.message;
+
+        const QStringList modules = {QStringLiteral("notes.mdb.bas"),
+                                     QStringLiteral("notes.mdb.Extra.bas"),
+                                     QStringLiteral("notes.mdb.Records.bas")};
+        for (const QString& m : modules) {
+            QFile f(QDir(sub.path()).filePath(m));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Attribute VB_Name = \"Earlier\"\r\n");
+        }
+        const CliRun r = cli(path);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("velmor-cli: "))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(words))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+        EXPECT_LE(r.err.count(u'\n'), 2) << r.err.toStdString();
+        QStringList expected = modules;
+        expected << QStringLiteral("notes.mdb");
+        expected.sort();
+        EXPECT_EQ(QDir(sub.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected)
+            << "no new or partial file";
+        for (const QString& m : modules) {
+            QFile f(QDir(sub.path()).filePath(m));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("Attribute VB_Name = \"Earlier\"\r\n"))
+                << m.toStdString();
+        }
+    }
+
+    static QByteArray* good_;
+    QTemporaryDir dir_;
+};
+QByteArray* Damage::good_ = nullptr;
+
+TEST_F(Damage, TheSoundFileReadsWhole) {
+    const Outcome o = readEverything(write(QStringLiteral("good.mdb"), *good_));
+    EXPECT_EQ(o.stage, Stage::None) << o.message;
+    const Image img(*good_);
+    EXPECT_GE(img.chain().size(), 3u) << "the long value spans several rows";
+}
+
+// Cut at every kind of place: inside page 0, before the catalog, inside a page, at each
+// page boundary past the catalog (each drops pages that hold something the reader reads).
+TEST_F(Damage, TruncatedFilesAtManyLengths) {
+    const Image img(*good_);
+    const qsizetype size = good_->size();
+    std::set<qsizetype> lengths = {
+        0,     1,         100,           2047,          2048,         4095,
+        kPage, 2 * kPage, 3 * kPage - 1, 3 * kPage + 1, size / 2 + 7, size - 1};
+    for (int pg = 3; pg < img.pages(); ++pg) {
+        bool read = false;
+        for (int lost = pg; lost < img.pages(); ++lost)
+            read =
+                read || img.type(lost) == 0x01 || img.type(lost) == 0x02 || img.type(lost) == 0x05;
+        if (read)
+            lengths.insert(pg * kPage);
+    }
+    ASSERT_GT(lengths.size(), 20u);
+    for (const qsizetype n : lengths) {
+        const std::string what = "cut to " + std::to_string(n) + " bytes";
+        const QByteArray cut = good_->left(n);
+        if (n < 2048) {
+            expectFailure(what, cut, Stage::Open, "is not an Access database");
+        } else if (n % kPage != 0 || n < 3 * kPage) {
+            expectFailure(what, cut, Stage::Open,
+                          "is damaged and cannot be read: the file is truncated");
+        } else {
+            // Whole pages lost: the catalog or a table fails, whichever needs them first.
+            const Outcome o = readEverything(write(QStringLiteral("cut.mdb"), cut));
+            ASSERT_NE(o.stage, Stage::None) << what;
+            expectFailure(what, cut, o.stage, "beyond the end of the file");
+        }
+    }
+}
+
+struct Case {
+    const char* what;
+    std::function<void(Image&)> damage;
+    Stage stage;
+    const char* words;
+};
+
+void runCases(
+    const std::vector<Case>& cases,
+    const std::function<void(const std::string&, const QByteArray&, Stage, const char*)>& expect,
+    const QByteArray& good) {
+    for (const Case& c : cases) {
+        Image img(good);
+        c.damage(img);
+        ASSERT_NE(img.bytes, good) << c.what;
+        expect(c.what, img.bytes, c.stage, c.words);
+    }
+}
+
+TEST_F(Damage, PagesZeroedPointingOutOfRangeOrInCycles) {
+    const Image good(*good_);
+    const int notes = good.tdefWithColumn(QStringLiteral("Body"));
+    const int catalog = 2;
+    const uint32_t beyond = uint32_t(good.pages() + 40);
+    const std::vector<uint32_t> chain = good.chain();
+    ASSERT_GE(chain.size(), 2u);
+    ASSERT_FALSE(good.dataPagesOf(notes).empty());
+
+    const std::vector<Case> cases = {
+        // Zeroed pages.
+        {"the table definition zeroed", [&](Image& i) { i.zero(notes); }, Stage::Open,
+         "is not a table definition"},
+        {"the catalog's definition zeroed", [&](Image& i) { i.zero(catalog); }, Stage::Open,
+         "system tables"},
+        {"a data page zeroed", [&](Image& i) { i.zero(i.dataPagesOf(notes).front()); }, Stage::Read,
+         "is blank"},
+        {"the catalog's data zeroed", [&](Image& i) { i.zero(i.dataPagesOf(catalog).front()); },
+         Stage::Open, "system tables"},
+        {"a long value's page zeroed", [&](Image& i) { i.zero(int(chain[1] >> 8)); }, Stage::Read,
+         "damaged"},
+        // Page pointers out of range.
+        {"the usage map beyond the end",
+         [&](Image& i) { i.setU32(notes * kPage + 55, beyond << 8); }, Stage::Read,
+         "beyond the end"},
+        {"the catalog's usage map beyond the end",
+         [&](Image& i) { i.setU32(catalog * kPage + 55, beyond << 8); }, Stage::Open,
+         "beyond the end"},
+        {"the definition's next page beyond the end",
+         [&](Image& i) { i.setU32(notes * kPage + 4, beyond); }, Stage::Open, "beyond the end"},
+        {"a long value's link beyond the end",
+         [&](Image& i) { i.setU32(i.rowOf(chain[0]), beyond << 8); }, Stage::Read,
+         "beyond the end"},
+        {"a long value's link to a row that is not there",
+         [&](Image& i) { i.setU32(i.rowOf(chain[0]), (chain[0] & ~0xFFu) | 0xF0); }, Stage::Read,
+         "does not exist"},
+        // Cycles in page chains.
+        {"the definition's next page is itself",
+         [&](Image& i) { i.setU32(notes * kPage + 4, uint32_t(notes)); }, Stage::Open,
+         "form a loop"},
+        {"the definition's pages loop through the catalog's",
+         [&](Image& i) {
+             i.setU32(notes * kPage + 4, uint32_t(catalog));
+             i.setU32(catalog * kPage + 4, uint32_t(notes));
+         },
+         Stage::Open, "loop"},
+        {"a long value's chain links back to its start",
+         [&](Image& i) { i.setU32(i.rowOf(chain[1]), chain[0]); }, Stage::Read, "loops"},
+        {"a long value's row links to itself",
+         [&](Image& i) { i.setU32(i.rowOf(chain[0]), chain[0]); }, Stage::Read, "loops"},
+    };
+    runCases(
+        cases,
+        [&](const std::string& w, const QByteArray& b, Stage s, const char* words) {
+            expectFailure(w, b, s, words);
+        },
+        *good_);
+}
+
+// LvProp: "MR2\0", then chunks of (u32 length, u16 type, data); the first is the name list,
+// the second the table's own values (u32 header length, u16 name length, name, entries of
+// u16 length, ...).
+TEST_F(Damage, PropertyBlobsWithBadLengths) {
+    const Image good(*good_);
+    const qsizetype blob = good.probeBlob();
+    const qsizetype names = blob + 4;
+    const qsizetype values = names + good.u32(names);
+    ASSERT_EQ(good.u16(names + 4), 0x80) << "the name list comes first";
+    const qsizetype entries = values + 6 + good.u32(values + 6);
+
+    const std::vector<Case> cases = {
+        {"a chunk of length 0", [&](Image& i) { i.setU32(names, 0); }, Stage::Open,
+         "properties of Notes are damaged"},
+        {"a chunk longer than its blob", [&](Image& i) { i.setU32(names, 0x00FFFFFF); },
+         Stage::Open, "properties of Notes are damaged"},
+        {"a name longer than its chunk", [&](Image& i) { i.setU16(names + 6, 0x7FFF); },
+         Stage::Open, "properties of Notes are damaged"},
+        {"a block header longer than its chunk", [&](Image& i) { i.setU32(values + 6, 0xFFFF); },
+         Stage::Open, "properties of Notes are damaged"},
+        {"an entry of length 0", [&](Image& i) { i.setU16(entries, 0); }, Stage::Open,
+         "properties of Notes are damaged"},
+        {"an entry longer than its chunk", [&](Image& i) { i.setU16(entries, 0xFFFF); },
+         Stage::Open, "properties of Notes are damaged"},
+        {"a value longer than its entry", [&](Image& i) { i.setU16(entries + 6, 0xFFFF); },
+         Stage::Open, "properties of Notes are damaged"},
+        {"a name index past the name list", [&](Image& i) { i.setU16(entries + 4, 0x7FFF); },
+         Stage::Open, "properties of Notes are damaged"},
+    };
+    runCases(
+        cases,
+        [&](const std::string& w, const QByteArray& b, Stage s, const char* words) {
+            expectFailure(w, b, s, words);
+        },
+        *good_);
+}
+
+TEST_F(Damage, QueriesWithRowsMissingFromMSysQueries) {
+    const Image good(*good_);
+    const int queries = good.tdefWithColumn(QStringLiteral("Expression"));
+    ASSERT_EQ(good.dataPagesOf(queries).size(), 1u);
+    const int page = good.dataPagesOf(queries).front();
+    ASSERT_GE(good.rowCount(page), 4);
+
+    const std::vector<Case> cases = {
+        {"every row deleted",
+         [&](Image& i) {
+             for (int r = 0; r < i.rowCount(page); ++r)
+                 i.deleteRow(page, r);
+         },
+         Stage::Open, "Titles: rows of MSysQueries are missing"},
+        // The rows of a query are stored in their order: the start row first, the end row last.
+        {"the start row deleted", [&](Image& i) { i.deleteRow(page, 0); }, Stage::Open,
+         "rows of MSysQueries are missing"},
+        {"the end row deleted", [&](Image& i) { i.deleteRow(page, i.rowCount(page) - 1); },
+         Stage::Open, "rows of MSysQueries are missing"},
+    };
+    runCases(
+        cases,
+        [&](const std::string& w, const QByteArray& b, Stage s, const char* words) {
+            expectFailure(w, b, s, words);
+        },
+        *good_);
+
+    // Rows stated without the type row, or without the parts a union needs.
+    struct Stated {
+        const char* what;
+        std::vector<jw::QueryRow> rows;
+        const char* words;
+    };
+    const Stated stated[] = {
+        {"no type row",
+         {{5, "Notes", {}, {}, {}, {}}, {6, {}, {}, "Notes.Title", 0, {}}},
+         "rows of MSysQueries are missing"},
+        {"a union without its parts", {{1, {}, {}, {}, 9, {}}}, "without its two parts"},
+        {"a crosstab without its pivot",
+         {{1, {}, {}, {}, 6, {}}, {5, "Notes", {}, {}, {}, {}}, {6, {}, {}, "Count(*)", 0, {}}},
+         "without its value or pivot"},
+    };
+    for (const Stated& s : stated) {
+        jw::Database db = fixture();
+        db.queries[0].rawRows = s.rows;
+        const QString path = dir_.filePath(QStringLiteral("stated.mdb"));
+        std::string err;
+        ASSERT_TRUE(jw::write(db, path.toStdString(), &err)) << err;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        expectFailure(s.what, f.readAll(), Stage::Open, s.words);
+    }
+}
+
+}  // namespace
