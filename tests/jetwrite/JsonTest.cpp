@@ -146,6 +146,13 @@ TEST_F(JsonTest, GeneratedRowsAreDeterministic) {
               "2,15,\"row 2\",12.3400,\"2000-01-01 01:00:00\",,1\n"
               "3,20,,12.3400,\"2000-01-01 02:00:00\",\"a \"\"q\"\"\",3\n"
               "4,25,\"row 4\",12.3400,\"2000-01-01 03:00:00\",,3\n");
+    // Hashed values depend on the field's name and the record number alone, so a recipe gives
+    // the same records on every machine.
+    Database hashed = parse(R"({"tables": [{"name": "G",
+        "fields": [{"name": "H", "type": "Long"}, {"name": "B", "type": "Boolean"}],
+        "generate": {"count": 4, "fields": {"H": {"kind": "hash", "mod": 1000, "offset": -500},
+                                            "B": {"kind": "bool"}}}}]})");
+    EXPECT_EQ(exportTable(build(hashed, "hashed.mdb"), "G"), "H,B\n361,0\n4,0\n20,1\n374,0\n");
     // The row count can be replaced, as the benchmark recipe's is.
     Database more;
     std::string err;

@@ -302,6 +302,17 @@ uint64_t mix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
+// FNV-1a of the name's UTF-8 bytes: unlike qHash, the same on every machine and Qt version,
+// so a recipe always gives the same records.
+uint64_t nameHash(const QString& name) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char ch : name.toUtf8()) {
+        h ^= static_cast<unsigned char>(ch);
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
 // One generated column: a small rule evaluated for record n (counting from 1).
 struct Generator {
     enum class Kind { Null, Sequence, Hash, Cycle, Pattern, Date, Bool, Decimal, Real };
@@ -379,7 +390,7 @@ bool readGenerator(const QString& fieldName, const QJsonValue& j, Type type, Gen
         return c.fail("generated field \"" + str(fieldName) + "\": repeat must be at least 1");
     g->mod = static_cast<int64_t>(o.value("mod").toDouble(0));
     g->offset = static_cast<int64_t>(o.value("offset").toDouble(0));
-    g->seed = static_cast<uint64_t>(o.value("seed").toDouble(0)) + qHash(fieldName);
+    g->seed = static_cast<uint64_t>(o.value("seed").toDouble(0)) + nameHash(fieldName);
     g->scale = o.value("scale").toInt(0);
     g->factor = o.value("factor").toDouble(1);
     g->nullEvery = static_cast<int64_t>(o.value("nullEvery").toDouble(0));
