@@ -1,32 +1,20 @@
-// A whole database from bytes, read as velmor-reader reads it: open, catalog, then every
-// record of every local table, each frame built as the reader builds it; then everything
-// the generators read from the schema.
+// A whole database from bytes, read as velmor-reader reads it: open, catalog and schema
+// frame, everything the generators ask of the schema, then every record of every local
+// table, each row framed as the reader frames it.
+
+#include "Scratch.h"
 
 #include "dao/mdb/Wire.h"
 #include "dao/mdb/reader/Catalog.h"
 #include "dao/mdb/reader/JetFile.h"
 
-#include <QFile>
-
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 using namespace dao;
 using namespace dao::mdb;
 
 namespace {
-
-QString inputPath() {
-    static const QString path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return QStringLiteral("%1/velmor-fuzz-db-%2.mdb")
-            .arg(QString::fromLocal8Bit(dir && *dir ? dir : "/tmp"))
-            .arg(::getpid());
-    }();
-    return path;
-}
 
 // What the generators ask of the schema: every collection and every property.
 size_t walk(const Schema& s) {
@@ -65,13 +53,7 @@ void streamTable(reader::JetFile& file, uint32_t page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString path = inputPath();
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = fuzz::writeScratch(".mdb", data, size);
     try {
         reader::JetFile file(path);
         const reader::Catalog catalog = reader::readCatalog(file);
@@ -79,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wire::operator<<(w.stream(), catalog.schema);
         w.frame();
         walk(catalog.schema);
-        for (auto it = catalog.tablePages.cbegin(); it != catalog.tablePages.cend(); ++it)
-            streamTable(file, it.value());
+        // In page order, so that a run does not depend on the hash's order.
+        std::vector<uint32_t> pages(catalog.tablePages.cbegin(), catalog.tablePages.cend());
+        std::sort(pages.begin(), pages.end());
+        for (const uint32_t page : pages)
+            streamTable(file, page);
     } catch (const reader::OpenFailure&) {
     } catch (const FormatError&) {  // SystemTableError included
     }

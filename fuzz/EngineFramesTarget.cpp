@@ -2,39 +2,16 @@
 // as it is, builds the schema from it and reads every local table it lists. Whatever the
 // bytes, the engine must end with a DaoError or a result, never a fault.
 
+#include "Scratch.h"
+
 #include "dao/mdb/MdbEngine.h"
 
-#include <QFile>
-
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 
 using namespace dao;
 
-namespace {
-
-QString inputPath() {
-    static const QString path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return QStringLiteral("%1/velmor-fuzz-frames-%2.bin")
-            .arg(QString::fromLocal8Bit(dir && *dir ? dir : "/tmp"))
-            .arg(::getpid());
-    }();
-    return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString path = inputPath();
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = fuzz::writeScratch(".frames", data, size);
     dao::mdb::EngineOptions options;
     options.readerPath = QStringLiteral(VELMOR_SCRIPTED_READER);
     // The stand-in never stalls; a wait this long would be the parent's own fault.
@@ -48,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             try {
                 auto rs = db->openRecordset(t.name);
+                // Names equal but for letter case (a damaged catalog) all find the first.
+                const size_t columns = db->schema().findTable(t.name)->fields.size();
                 std::vector<Value> row;
                 for (int i = 0; i < 1000 && rs->next(row); ++i) {
-                    if (row.size() != t.fields.size())
+                    if (row.size() != columns)
                         __builtin_trap();
                 }
             } catch (const DaoError&) {
