@@ -16,5 +16,7 @@ inline bool inCp1252(char16_t c) {
 QByteArray toCp1252(const QString& text);
 // The same, appended to out.
 void appendCp1252(QByteArray& out, const QString& text);
+// Decodes; an undefined byte becomes U+FFFD.
+QString fromCp1252(const QByteArray& bytes);
 
 }  // namespace velmor

@@ -144,5 +144,21 @@ TEST_F(EmitterTest, PrimitivesWriteTheirLines) {
     EXPECT_EQ(run.pblProgressStepCount, 2);
 }
 
+// Every byte the code page defines decodes to one character that encodes back to it.
+TEST(Cp1252, DecodingUndoesEncoding) {
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(char(b));
+    const QString text = fromCp1252(all);
+    ASSERT_EQ(text.size(), all.size());
+    EXPECT_EQ(text[0x80 - 1], QChar(0x20AC));
+    EXPECT_EQ(text[0x81 - 1], QChar(0xFFFD)) << "undefined position";
+    for (int b = 1; b < 256; ++b) {
+        if (text[b - 1] != QChar(0xFFFD)) {
+            EXPECT_EQ(cp1252Byte(text[b - 1].unicode()), b) << b;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmor

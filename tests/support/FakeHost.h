@@ -3,6 +3,7 @@
 // A Host for tests: option values and texts are plain members, and every call the
 // conversion makes of the front end is recorded in order.
 
+#include "core/Cp1252.h"
 #include "core/Host.h"
 
 #include <QByteArray>
@@ -75,10 +76,10 @@ inline QByteArray readBytes(const QString& path) {
     return f.readAll();
 }
 
-// The file's lines (Windows-1252 read as Latin-1 where they agree), split at CR LF; the
-// empty text after the final CR LF is dropped.
+// The file's lines, decoded from Windows-1252 and split at CR LF; the empty text after the
+// final CR LF is dropped.
 inline QStringList readLines(const QString& path) {
-    QStringList lines = QString::fromLatin1(readBytes(path)).split(QStringLiteral("\r\n"));
+    QStringList lines = fromCp1252(readBytes(path)).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     return lines;
