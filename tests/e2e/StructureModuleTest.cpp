@@ -147,7 +147,9 @@ TEST(EndToEnd, StructureModuleOfAJetwriteDatabase) {
               QStringList{QStringLiteral("trading.mdb.bas")});
 
     const QByteArray got = readAll(db + QStringLiteral(".bas"));
-    const QByteArray want = readAll(QStringLiteral(VELMOR_E2E_DATA "/trading.mdb.bas"));
+    const QByteArray want = readAll(QStringLiteral(VELMOR_E2E_DATA "/trading.expected.bas"));
+    ASSERT_FALSE(want.isEmpty()) << "the expected module " VELMOR_E2E_DATA
+                                    "/trading.expected.bas is missing";
     if (got != want) {
         // Kept in the test's working folder, to be compared with the expected file whole.
         const QString kept =
