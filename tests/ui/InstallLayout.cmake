@@ -13,7 +13,10 @@ foreach(var BUILD_DIR PREFIX DATABASE)
 endforeach()
 
 file(REMOVE_RECURSE "${PREFIX}")
+# Naming the default component keeps the build's install_manifest.txt, which describes the
+# user's own installation, as it was.
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                        --component Unspecified
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
