@@ -5,6 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace velmor {
 
 namespace {
@@ -38,6 +45,13 @@ std::vector<Cut> breakPoints(const QString& line) {
         }
     }
     return cuts;
+}
+
+// Qt reports a short write (the disk filled up in the middle of a block) as "Unknown
+// error"; the next attempt fails outright and gives the cause.
+QString writeFailure(QSaveFile& file) {
+    file.flush();
+    return file.errorString();
 }
 
 }  // namespace
@@ -113,11 +127,20 @@ void Emitter::writePhysical(const QString& line) {
     appendCp1252(buffer_, line);
     buffer_.append("\r\n", 2);
     if (file_.write(buffer_) != buffer_.size())
-        fail(file_.errorString());
+        fail(writeFailure(file_));
     bytes_ += buffer_.size();
 }
 
 void Emitter::commit() {
+    // QSaveFile::commit() does not see a failure of the last flush (a full disk), and would
+    // put a truncated module in place of the earlier one; the destructor discards it.
+    if (!file_.flush())
+        fail(writeFailure(file_));
+#ifdef Q_OS_UNIX
+    // Some file systems report a failed write only when the data reaches the disk.
+    if (::fsync(file_.handle()) != 0 && errno != EINVAL && errno != EROFS)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
     if (!file_.commit())
         fail(file_.errorString());
 }

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -73,6 +74,9 @@ bool promptPassword(QString* out) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Past a file-size limit (ulimit -f) a write fails and is reported, instead of the
+    // signal ending the process in the middle of a module.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication::setApplicationName(QStringLiteral("velmor-cli"));
     QCoreApplication::setApplicationVersion(velmor::pblVersion());
 

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -72,6 +73,9 @@ int takeScreenshots(dao::DBEngine& engine, const QString& dir, const QString& db
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Past a file-size limit (ulimit -f) a write fails and is reported, instead of the
+    // signal ending the process in the middle of a module.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication::setApplicationName(QStringLiteral("Velmor"));
     QApplication::setOrganizationName(QStringLiteral("Velmor"));
     QApplication::setApplicationVersion(velmor::pblVersion());
