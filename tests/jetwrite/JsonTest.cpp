@@ -189,6 +189,21 @@ TEST_F(JsonTest, ErrorsNameTheirPlace) {
          "[primary, foreign] pairs"},
         {R"({"tables":[{"name":"T","fields":[{"name":"A","type":"Long","properties":{"P":{"type":"Odd","value":1}}}]}]})",
          "unknown type \"Odd\""},
+        // A misspelt key is an error, not a key quietly dropped.
+        {R"({"table":[]})", "the description has unknown key \"table\""},
+        {R"({"tables":[{"name":"T","fields":[{"name":"A","type":"Long","requird":true}]}]})",
+         "table \"T\": field \"A\" has unknown key \"requird\""},
+        {R"({"tables":[{"name":"T","fields":[{"name":"A"}],"generate":{"fields":{"A":{"kind":"null","nullevery":2}}}}]})",
+         "generated field \"A\" has unknown key \"nullevery\""},
+        {R"({"relations":[{"table":"A","foreignTable":"B","cascadeDelet":true}]})",
+         "relation \"AB\" has unknown key \"cascadeDelet\""},
+        {R"({"queries":[{"name":"Q","joins":[{"left":"A","right":"B","kind":"outer"}]}]})",
+         "query \"Q\": a join's kind is"},
+        {R"({"queries":[{"name":"Q","columns":[{"expression":"x","crosstab":"column"}]}]})",
+         "query \"Q\": crosstab is"},
+        {R"({"relations":[{"table":"A","foreignTable":"B","join":"full"}]})",
+         "relation \"AB\": join is"},
+        {R"({"encryptionKey":"0xZZ"})", "encryptionKey \"0xZZ\" is not a number"},
     };
     for (const JsonError& c : cases) {
         SCOPED_TRACE(c.json);

@@ -29,6 +29,20 @@ struct Ctx {
     }
 };
 
+// A key the format does not know is a mistake in the description: a misspelt "nullEvery" or
+// "cascadeDelete" would otherwise be dropped without a word.
+bool onlyKeys(const QJsonObject& o, std::initializer_list<const char*> keys,
+              const std::string& what, Ctx& c) {
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        bool known = false;
+        for (const char* k : keys)
+            known = known || it.key() == QLatin1String(k);
+        if (!known)
+            return c.fail(what + " has unknown key \"" + str(it.key()) + "\"");
+    }
+    return true;
+}
+
 bool parseType(const QString& name, Type* t, bool* autoNumber, bool* hyperlink) {
     const QString n = name.toLower().remove(' ').remove('/');
     struct Entry {
@@ -167,6 +181,8 @@ bool readProperty(const QString& name, const QJsonValue& spec, Property* p, Ctx&
     p->type = defaultPropertyType(name, spec);
     if (spec.isObject()) {
         QJsonObject o = spec.toObject();
+        if (!onlyKeys(o, {"name", "type", "value", "ddl"}, "property \"" + p->name + "\"", c))
+            return false;
         value = o.value("value");
         p->type = defaultPropertyType(name, value);
         if (o.contains("type") &&
@@ -216,6 +232,11 @@ bool readField(const QJsonValue& j, Field* f, Ctx& c) {
     f->name = str(o.value("name").toString());
     if (f->name.empty())
         return c.fail("a field needs a name");
+    if (!onlyKeys(o,
+                  {"name", "type", "size", "autoNumber", "hyperlink", "required", "compressed",
+                   "precision", "scale", "properties"},
+                  "field \"" + f->name + "\"", c))
+        return false;
     bool autoNumber = false, hyperlink = false;
     if (!parseType(o.value("type").toString("Text"), &f->type, &autoNumber, &hyperlink))
         return c.fail("field \"" + f->name + "\" has unknown type \"" +
@@ -242,12 +263,17 @@ bool readIndex(const QJsonValue& j, Index* ix, Ctx& c) {
     ix->required = o.value("required").toBool(false);
     if (ix->name.empty())
         ix->name = ix->primary ? "PrimaryKey" : "";
+    if (!onlyKeys(o, {"name", "fields", "primary", "unique", "ignoreNulls", "required"},
+                  "index \"" + ix->name + "\"", c))
+        return false;
     QJsonValue fields = o.value("fields");
     if (!fields.isArray())
         return c.fail("index \"" + ix->name + "\" needs a list of fields");
     for (const QJsonValue& f : fields.toArray()) {
         IndexColumn col;
         if (f.isObject()) {
+            if (!onlyKeys(f.toObject(), {"name", "descending"}, "index \"" + ix->name + "\"", c))
+                return false;
             col.field = str(f.toObject().value("name").toString());
             col.descending = f.toObject().value("descending").toBool(false);
         } else {
@@ -381,6 +407,11 @@ struct Generator {
 
 bool readGenerator(const QString& fieldName, const QJsonValue& j, Type type, Generator* g, Ctx& c) {
     QJsonObject o = j.toObject();
+    if (!onlyKeys(o,
+                  {"kind", "nullEvery", "mod", "offset", "seed", "start", "step", "repeat",
+                   "values", "format", "stepSeconds", "scale", "factor"},
+                  "generated field \"" + str(fieldName) + "\"", c))
+        return false;
     const QString kind = o.value("kind").toString();
     g->type = type;
     g->start = static_cast<int64_t>(o.value("start").toDouble(1));
@@ -434,6 +465,8 @@ bool readGenerator(const QString& fieldName, const QJsonValue& j, Type type, Gen
 
 bool readGenerated(const QJsonValue& j, Table* t, uint64_t rowsOverride, Ctx& c) {
     QJsonObject o = j.toObject();
+    if (!onlyKeys(o, {"count", "fields"}, "generate", c))
+        return false;
     uint64_t count = static_cast<uint64_t>(o.value("count").toDouble(0));
     if (rowsOverride)
         count = rowsOverride;
@@ -468,6 +501,9 @@ bool readTable(const QJsonValue& j, Table* t, const JsonOptions& opt, Ctx& c) {
     QJsonObject o = j.toObject();
     t->name = str(o.value("name").toString());
     Ctx tc{c.err, "table \"" + t->name + "\""};
+    if (!onlyKeys(o, {"name", "fields", "indexes", "properties", "rows", "generate"}, "the table",
+                  tc))
+        return false;
     for (const QJsonValue& f : o.value("fields").toArray()) {
         Field fd;
         if (!readField(f, &fd, tc))
@@ -500,6 +536,11 @@ bool readRelation(const QJsonValue& j, Relation* r, Ctx& c) {
     r->foreignTable = str(o.value("foreignTable").toString());
     if (r->name.empty())
         r->name = r->table + r->foreignTable;
+    if (!onlyKeys(o,
+                  {"name", "table", "foreignTable", "fields", "attributes", "enforced",
+                   "cascadeUpdate", "cascadeDelete", "oneToOne", "join"},
+                  "relation \"" + r->name + "\"", c))
+        return false;
     for (const QJsonValue& p : o.value("fields").toArray()) {
         QJsonArray a = p.toArray();
         if (a.size() != 2)
@@ -515,11 +556,13 @@ bool readRelation(const QJsonValue& j, Relation* r, Ctx& c) {
         bits |= kRelDeleteCascade;
     if (o.value("oneToOne").toBool(false))
         bits |= kRelUnique;
-    const QString join = o.value("join").toString();
+    const QString join = o.value("join").toString("inner");
     if (join == "left")
         bits |= kRelLeft;
     else if (join == "right")
         bits |= kRelRight;
+    else if (join != "inner")
+        return c.fail("relation \"" + r->name + "\": join is \"inner\", \"left\" or \"right\"");
     r->attributes = bits;
     return true;
 }
@@ -532,6 +575,15 @@ bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
     QJsonObject o = j.toObject();
     q->name = str(o.value("name").toString());
     Ctx qc{c.err, "query \"" + q->name + "\""};
+    if (!onlyKeys(o,
+                  {"name",           "type",         "parameters", "distinct",       "distinctRow",
+                   "ownerAccess",    "star",         "top",        "topPercent",     "target",
+                   "targetDatabase", "connect",      "sql",        "remoteDatabase", "from",
+                   "columns",        "joins",        "where",      "groupBy",        "having",
+                   "orderBy",        "unionSelects", "unionAll",   "hidden",         "rows",
+                   "properties"},
+                  "the query", qc))
+        return false;
     static const struct {
         const char* name;
         QueryType type;
@@ -557,6 +609,8 @@ bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
     for (const QJsonValue& p : o.value("parameters").toArray()) {
         Query::Parameter par;
         par.name = str(p.toObject().value("name").toString());
+        if (!onlyKeys(p.toObject(), {"name", "type", "size"}, "parameter \"" + par.name + "\"", qc))
+            return false;
         if (!parseType(p.toObject().value("type").toString("Text"), &par.type, nullptr, nullptr))
             return qc.fail("parameter \"" + par.name + "\" has an unknown type");
         par.size = p.toObject().value("size").toInt(0);
@@ -577,6 +631,8 @@ bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
     for (const QJsonValue& s : o.value("from").toArray()) {
         Query::Source src;
         if (s.isObject()) {
+            if (!onlyKeys(s.toObject(), {"table", "alias", "database"}, "a source table", qc))
+                return false;
             src.table = str(s.toObject().value("table").toString());
             src.alias = str(s.toObject().value("alias").toString());
             src.database = str(s.toObject().value("database").toString());
@@ -589,6 +645,8 @@ bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
         Query::Column col;
         if (s.isObject()) {
             QJsonObject co = s.toObject();
+            if (!onlyKeys(co, {"expression", "alias", "target", "crosstab"}, "a column", qc))
+                return false;
             col.expression = str(co.value("expression").toString());
             col.alias = str(co.value("alias").toString());
             col.target = str(co.value("target").toString());
@@ -599,6 +657,8 @@ bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
                 col.crosstab = 1;
             else if (ct.toString() == "rowHeading")
                 col.crosstab = 2;
+            else if (!ct.isUndefined() && ct.toString() != "value")
+                return qc.fail("crosstab is \"value\", \"pivot\" or \"rowHeading\"");
         } else {
             col.expression = str(s.toString());
         }
@@ -606,11 +666,15 @@ bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
     }
     for (const QJsonValue& s : o.value("joins").toArray()) {
         QJsonObject jo = s.toObject();
+        if (!onlyKeys(jo, {"left", "right", "kind", "on"}, "a join", qc))
+            return false;
         Query::Join jn;
         jn.left = str(jo.value("left").toString());
         jn.right = str(jo.value("right").toString());
         jn.on = str(jo.value("on").toString());
         const QString k = jo.value("kind").toString("inner").toLower();
+        if (k != "inner" && k != "left" && k != "right")
+            return qc.fail("a join's kind is \"inner\", \"left\" or \"right\"");
         jn.kind = k == "left" ? 2 : k == "right" ? 3 : 1;
         q->joins.push_back(jn);
     }
@@ -621,6 +685,8 @@ bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
     for (const QJsonValue& s : o.value("orderBy").toArray()) {
         Query::Order ord;
         if (s.isObject()) {
+            if (!onlyKeys(s.toObject(), {"expression", "descending"}, "an ORDER BY entry", qc))
+                return false;
             ord.expression = str(s.toObject().value("expression").toString());
             ord.descending = s.toObject().value("descending").toBool();
         } else {
@@ -634,6 +700,9 @@ bool readQuery(const QJsonValue& j, Query* q, Ctx& c) {
     q->hidden = o.value("hidden").toBool();
     for (const QJsonValue& r : o.value("rows").toArray()) {
         QJsonObject ro = r.toObject();
+        if (!onlyKeys(ro, {"attribute", "name1", "name2", "expression", "flag", "lvExtra"},
+                      "an MSysQueries row", qc))
+            return false;
         QueryRow row;
         row.attribute = ro.value("attribute").toInt();
         if (!toValue(ro.value("name1"), Type::Text, &row.name1, qc) ||
@@ -655,6 +724,9 @@ bool readLink(const QJsonValue& j, Link* l, Ctx& c) {
     l->foreignName = str(o.value("foreignName").toString(o.value("name").toString()));
     l->odbc = o.value("odbc").toBool(!l->connect.empty());
     Ctx lc{c.err, "linked table \"" + l->name + "\""};
+    if (!onlyKeys(o, {"name", "database", "connect", "foreignName", "odbc", "properties"},
+                  "the link", lc))
+        return false;
     return readProperties(o.value("properties"), &l->properties, lc);
 }
 
@@ -682,12 +754,20 @@ bool fromJson(const std::string& json, Database* db, std::string* err, const Jso
     QJsonObject o = doc.object();
     Ctx c{err, ""};
     *db = Database{};
+    if (!onlyKeys(o,
+                  {"created", "password", "encryptionKey", "inlineUsageMapPages", "properties",
+                   "tables", "relations", "queries", "links"},
+                  "the description", c))
+        return false;
     if (o.contains("created"))
         db->created = str(o.value("created").toString());
     db->password = str(o.value("password").toString());
     const QJsonValue key = o.value("encryptionKey");
-    db->encryptionKey = key.isString() ? static_cast<uint32_t>(key.toString().toUInt(nullptr, 0))
+    bool keyOk = true;
+    db->encryptionKey = key.isString() ? static_cast<uint32_t>(key.toString().toUInt(&keyOk, 0))
                                        : static_cast<uint32_t>(key.toDouble(0));
+    if (!keyOk)
+        return c.fail("encryptionKey \"" + str(key.toString()) + "\" is not a number");
     if (o.contains("inlineUsageMapPages"))
         db->inlineUsageMapPages = static_cast<uint32_t>(o.value("inlineUsageMapPages").toInt());
     if (!readProperties(o.value("properties"), &db->properties, c))
