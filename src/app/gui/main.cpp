@@ -5,7 +5,7 @@
 // loads DB.mdb with every table ticked, saves DIR/main-window.png, runs a conversion, opens
 // the compile-times report and saves DIR/report-window.png, then ends. Settings live in a
 // temporary folder meanwhile, so the user's own are neither read nor changed. Messages go
-// to standard error instead of message boxes.
+// to standard error instead of message boxes; after a warning the exit status is 1.
 
 #include "app/Wiring.h"
 #include "core/PublicVariables.h"
@@ -48,8 +48,10 @@ int takeScreenshots(dao::DBEngine& engine, const QString& dir, const QString& db
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
 
     velmor::ui::Principale window(engine, velmor::defaultGenerators());
-    window.dialogs.message = [](QWidget*, QMessageBox::Icon, const QString& title,
-                                const QString& text) {
+    bool warned = false;
+    window.dialogs.message = [&warned](QWidget*, QMessageBox::Icon icon, const QString& title,
+                                       const QString& text) {
+        warned = warned || icon == QMessageBox::Warning;
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
     };
     window.dialogs.exitProgram = [] {};
@@ -66,7 +68,8 @@ int takeScreenshots(dao::DBEngine& engine, const QString& dir, const QString& db
         window.benchMarks().cmdOKClick();
     });
     window.mnuBenchmarkClick();
-    return ok ? 0 : 1;
+    // A picture of a failed load or conversion is no picture for the documentation.
+    return ok && !warned ? 0 : 1;
 }
 
 }  // namespace
