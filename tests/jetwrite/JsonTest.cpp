@@ -130,22 +130,24 @@ TEST_F(JsonTest, GeneratedRowsAreDeterministic) {
         "fields": [{"name": "Id", "type": "AutoNumber"}, {"name": "N", "type": "Long"},
                    {"name": "S", "type": "Text", "size": 20}, {"name": "C", "type": "Currency"},
                    {"name": "D", "type": "Date"}, {"name": "M", "type": "Memo"},
-                   {"name": "R", "type": "Long"}],
+                   {"name": "R", "type": "Long"}, {"name": "B", "type": "Date"}],
         "generate": {"count": 4, "fields": {
             "N": {"kind": "sequence", "start": 10, "step": 5},
             "S": {"kind": "pattern", "format": "row {n}", "nullEvery": 3},
             "C": {"kind": "decimal", "scale": 2, "mod": 1, "offset": 1234},
             "D": {"kind": "date", "start": "2000-01-01 00:00:00", "stepSeconds": 3600},
             "M": {"kind": "cycle", "values": ["a \"q\"", null]},
-            "R": {"kind": "sequence", "start": 1, "step": 7, "mod": 5, "repeat": 2}}}}]})";
+            "R": {"kind": "sequence", "start": 1, "step": 7, "mod": 5, "repeat": 2},
+            "B": {"kind": "date", "start": "2000-01-01", "stepSeconds": -86400}}}}]})";
     Database db = parse(json);
     const std::string file = build(db);
-    EXPECT_EQ(exportTable(file, "G"),
-              "Id,N,S,C,D,M,R\n"
-              "1,10,\"row 1\",12.3400,\"2000-01-01 00:00:00\",\"a \"\"q\"\"\",1\n"
-              "2,15,\"row 2\",12.3400,\"2000-01-01 01:00:00\",,1\n"
-              "3,20,,12.3400,\"2000-01-01 02:00:00\",\"a \"\"q\"\"\",3\n"
-              "4,25,\"row 4\",12.3400,\"2000-01-01 03:00:00\",,3\n");
+    EXPECT_EQ(
+        exportTable(file, "G"),
+        "Id,N,S,C,D,M,R,B\n"
+        "1,10,\"row 1\",12.3400,\"2000-01-01 00:00:00\",\"a \"\"q\"\"\",1,\"2000-01-01 00:00:00\"\n"
+        "2,15,\"row 2\",12.3400,\"2000-01-01 01:00:00\",,1,\"1999-12-31 00:00:00\"\n"
+        "3,20,,12.3400,\"2000-01-01 02:00:00\",\"a \"\"q\"\"\",3,\"1999-12-30 00:00:00\"\n"
+        "4,25,\"row 4\",12.3400,\"2000-01-01 03:00:00\",,3,\"1999-12-29 00:00:00\"\n");
     // Hashed values depend on the field's name and the record number alone, so a recipe gives
     // the same records on every machine.
     Database hashed = parse(R"({"tables": [{"name": "G",

@@ -241,6 +241,10 @@ TEST_F(RecordsTest, ValuesThatDoNotFitAreRefusedAndLeaveNoFile) {
         {"currency decimals", jetwrite::field("V", Type::Currency), "1.23456", "more than 4"},
         {"binary too long", jetwrite::binary("V", 2), Value::bytes("abc"), "more than 2 bytes"},
         {"text in a number", jetwrite::field("V", Type::Long), "12x", "cannot hold"},
+        // Numbers beyond the type, whose conversion in C++ would be undefined.
+        {"huge number in a long", jetwrite::field("V", Type::Long), 1e20, "cannot hold"},
+        {"huge number in a single", jetwrite::field("V", Type::Single), 1e300, "cannot hold"},
+        {"huge number in a currency", jetwrite::field("V", Type::Currency), -1e300, "cannot hold"},
     };
     for (const BadValue& c : cases) {
         SCOPED_TRACE(c.label);

@@ -383,8 +383,9 @@ struct Generator {
                 return Value(str(s));
             }
             case Kind::Date:
+                // Signed, so that a negative step counts back in time.
                 return Value(day0 +
-                             static_cast<double>((n - 1) * static_cast<uint64_t>(step)) / 86400.0);
+                             static_cast<double>(static_cast<int64_t>(n - 1) * step) / 86400.0);
             case Kind::Bool:
                 return Value((h & 1) != 0);
             case Kind::Decimal: {

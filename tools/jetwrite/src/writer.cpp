@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -648,7 +649,8 @@ bool toInt(const Value& v, int64_t* out) {
             *out = v.i;
             return true;
         case Value::Kind::Real:
-            if (std::nearbyint(v.d) != v.d)
+            // Out of range the conversion itself would be undefined.
+            if (std::nearbyint(v.d) != v.d || !(std::fabs(v.d) < 9.2e18))
                 return false;
             *out = static_cast<int64_t>(v.d);
             return true;
@@ -758,7 +760,7 @@ bool encodeValue(const ColPlan& c, const Value& v, Encoded* out, std::string* er
         }
         case Type::Single: {
             double d;
-            if (!toReal(v, &d))
+            if (!toReal(v, &d) || std::fabs(d) > std::numeric_limits<float>::max())
                 return bad();
             float f = static_cast<float>(d);
             uint32_t u;
@@ -803,6 +805,8 @@ bool encodeValue(const ColPlan& c, const Value& v, Encoded* out, std::string* er
                     return bad();
                 scaled = v.i * 10000;
             } else if (v.kind == Value::Kind::Real) {
+                if (!(std::fabs(v.d) < 922337203685477.0))
+                    return bad();
                 scaled = static_cast<int64_t>(std::llround(v.d * 10000.0));
             } else {
                 return bad();
