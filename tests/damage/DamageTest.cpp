@@ -198,6 +198,13 @@ CliRun cli(const QString& db) {
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
 }
 
+struct Case {
+    const char* what;
+    std::function<void(Image&)> damage;
+    Stage stage;
+    const char* words;
+};
+
 class Damage : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -261,6 +268,10 @@ class Damage : public ::testing::Test {
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("velmor-cli: "))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(words))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+        // Records are read first by the records module, which is written first.
+        EXPECT_TRUE(
+            r.err.contains(QLatin1String(stage == Stage::Open ? "cannot open" : "records module")))
+            << r.err.toStdString();
         EXPECT_LE(r.err.count(u'\n'), 2) << r.err.toStdString();
         QStringList expected = modules;
         expected << QStringLiteral("notes.mdb");
@@ -275,16 +286,33 @@ class Damage : public ::testing::Test {
         }
     }
 
+    void expectEach(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            Image img(*good_);
+            c.damage(img);
+            ASSERT_NE(img.bytes, *good_) << c.what;
+            expectFailure(c.what, img.bytes, c.stage, c.words);
+        }
+    }
+
     static QByteArray* good_;
     QTemporaryDir dir_;
 };
 QByteArray* Damage::good_ = nullptr;
 
+// The undamaged fixture reads whole, its long value over a chain of several rows: what the
+// cases below damage is there to be damaged.
 TEST_F(Damage, TheSoundFileReadsWhole) {
-    const Outcome o = readEverything(write(QStringLiteral("good.mdb"), *good_));
+    const QString path = write(QStringLiteral("good.mdb"), *good_);
+    const Outcome o = readEverything(path);
     EXPECT_EQ(o.stage, Stage::None) << o.message;
+    dao::mdb::Engine engine;
+    auto rs = engine.openDatabase(path)->openRecordset(QStringLiteral("Notes"));
+    std::vector<Value> row;
+    ASSERT_TRUE(rs->next(row));
+    EXPECT_EQ(std::get<QString>(row[2]), QString(20000, u'q'));
     const Image img(*good_);
-    EXPECT_GE(img.chain().size(), 3u) << "the long value spans several rows";
+    EXPECT_GE(img.chain().size(), 3u);
 }
 
 // Cut at every kind of place: inside page 0, before the catalog, inside a page, at each
@@ -318,25 +346,6 @@ TEST_F(Damage, TruncatedFilesAtManyLengths) {
             ASSERT_NE(o.stage, Stage::None) << what;
             expectFailure(what, cut, o.stage, "beyond the end of the file");
         }
-    }
-}
-
-struct Case {
-    const char* what;
-    std::function<void(Image&)> damage;
-    Stage stage;
-    const char* words;
-};
-
-void runCases(
-    const std::vector<Case>& cases,
-    const std::function<void(const std::string&, const QByteArray&, Stage, const char*)>& expect,
-    const QByteArray& good) {
-    for (const Case& c : cases) {
-        Image img(good);
-        c.damage(img);
-        ASSERT_NE(img.bytes, good) << c.what;
-        expect(c.what, img.bytes, c.stage, c.words);
     }
 }
 
@@ -391,12 +400,7 @@ TEST_F(Damage, PagesZeroedPointingOutOfRangeOrInCycles) {
         {"a long value's row links to itself",
          [&](Image& i) { i.setU32(i.rowOf(chain[0]), chain[0]); }, Stage::Read, "loops"},
     };
-    runCases(
-        cases,
-        [&](const std::string& w, const QByteArray& b, Stage s, const char* words) {
-            expectFailure(w, b, s, words);
-        },
-        *good_);
+    expectEach(cases);
 }
 
 // LvProp: "MR2\0", then chunks of (u32 length, u16 type, data); the first is the name list,
@@ -428,12 +432,7 @@ TEST_F(Damage, PropertyBlobsWithBadLengths) {
         {"a name index past the name list", [&](Image& i) { i.setU16(entries + 4, 0x7FFF); },
          Stage::Open, "properties of Notes are damaged"},
     };
-    runCases(
-        cases,
-        [&](const std::string& w, const QByteArray& b, Stage s, const char* words) {
-            expectFailure(w, b, s, words);
-        },
-        *good_);
+    expectEach(cases);
 }
 
 TEST_F(Damage, QueriesWithRowsMissingFromMSysQueries) {
@@ -456,12 +455,7 @@ TEST_F(Damage, QueriesWithRowsMissingFromMSysQueries) {
         {"the end row deleted", [&](Image& i) { i.deleteRow(page, i.rowCount(page) - 1); },
          Stage::Open, "rows of MSysQueries are missing"},
     };
-    runCases(
-        cases,
-        [&](const std::string& w, const QByteArray& b, Stage s, const char* words) {
-            expectFailure(w, b, s, words);
-        },
-        *good_);
+    expectEach(cases);
 
     // Rows stated without the type row, or without the parts a union needs.
     struct Stated {
