@@ -48,9 +48,13 @@ class StarPasswordStyle : public QProxyStyle {
     }
 };
 
-// A caption wider than its place in the chosen font grows to the right rather than being cut.
+// A caption wider than its place in the chosen font grows to the right rather than being cut;
+// one taller than its place (a style's larger check mark) grows about its middle line.
 void fitText(QWidget* w) {
-    w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
+    const QSize hint = w->sizeHint();
+    const int extra = std::max(0, hint.height() - w->height());
+    w->setGeometry(w->x(), w->y() - extra / 2, std::max(w->width(), hint.width()),
+                   w->height() + extra);
 }
 
 // The path boxes are always disabled, being display only: the text keeps the ordinary colour

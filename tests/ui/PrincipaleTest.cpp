@@ -124,9 +124,36 @@ TEST_F(WindowTest, StartsWithTheDesignStateAndCaptions) {
     // Twips at 15 to the pixel, inside the client area and its frame.
     EXPECT_EQ(w->txtDBPath->geometry(), QRect(12, 36, 301, 19));
     EXPECT_EQ(w->ListTableNames->geometry(), QRect(358, 34, 293, 334));
-    EXPECT_EQ(w->chkEditRecords->geometry(), QRect(16, 136, 305, 17));
+    // A check box taller in the style than its place keeps the place's middle line.
+    const QRect editPlace(16, 136, 305, 17);
+    EXPECT_EQ(w->chkEditRecords->x(), editPlace.x());
+    EXPECT_EQ(w->chkEditRecords->width(), editPlace.width());
+    EXPECT_GE(w->chkEditRecords->height(), editPlace.height());
+    EXPECT_LE(std::abs(w->chkEditRecords->geometry().center().y() - editPlace.center().y()), 1);
     EXPECT_EQ(w->ProgressBar->geometry(), QRect(16, 440, 637, 19));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
+}
+
+// The captions grow to fit the font and style; they still must not run into each other.
+TEST_F(WindowTest, NoTwoControlsOverlap) {
+    auto w = window();
+    w->load();
+    for (QWidget* area : {w->centralWidget(), static_cast<QWidget*>(w->frameExtraVBCode)}) {
+        const QList<QWidget*> controls = area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            for (qsizetype j = i + 1; j < controls.size(); ++j) {
+                if (controls[i]->isHidden() || controls[j]->isHidden())
+                    continue;
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[i]->metaObject()->className() << " " << controls[i]->geometry().x()
+                    << "," << controls[i]->geometry().y() << " and "
+                    << controls[j]->metaObject()->className() << " " << controls[j]->geometry().x()
+                    << "," << controls[j]->geometry().y();
+            }
+            EXPECT_TRUE(area->rect().contains(controls[i]->geometry()))
+                << controls[i]->metaObject()->className();
+        }
+    }
 }
 
 TEST_F(WindowTest, CheckBoxesGovernTheirControls) {
