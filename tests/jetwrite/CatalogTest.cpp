@@ -359,6 +359,30 @@ TEST_F(CatalogTest, MdbQueriesRebuildsASelect) {
               "ORDER BY Orders.Total DESCENDING\n");
 }
 
+TEST_F(CatalogTest, QueryRowsAreNumberedPerAttribute) {
+    Database db = shop();
+    Query q;
+    q.name = "Q";
+    q.from = {{"Customers", "", ""}, {"Orders", "", ""}};
+    q.columns = {
+        {"Customers.Name", "", "", 0}, {"Orders.Total", "", "", 0}, {"Orders.Id", "", "", 0}};
+    db.queries.push_back(q);
+    const std::string file = build(db);
+    // Order is binary and starts with a zero byte, which mdb-export cuts: read it raw.
+    const auto attributes = jwtest::rawValues(file, "MSysQueries", 1);
+    const auto order = jwtest::rawValues(file, "MSysQueries", 2);
+    ASSERT_EQ(attributes.size(), order.size());
+    std::vector<std::string> got;
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(order[i].size(), 4u);
+        got.push_back(std::to_string(static_cast<unsigned char>(attributes[i][0])) + ":" +
+                      std::to_string(static_cast<unsigned char>(order[i][3])) +
+                      (order[i].substr(0, 3) == std::string(3, '\0') ? "" : "?"));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"0:1", "1:1", "3:1", "5:1", "5:2", "6:1", "6:2", "6:3",
+                                             "255:1"}));
+}
+
 TEST_F(CatalogTest, RawQueryRowsAreWrittenAsGiven) {
     Database db = shop();
     Query q;

@@ -1669,10 +1669,15 @@ std::vector<QueryRow> queryRows(const Query& q) {
 bool Writer::writeQueries(std::string* err) {
     uint32_t id = nextObjectId_;
     for (const Query& q : db_.queries) {
+        // Access numbers the rows of each attribute from 1, as a big-endian counter.
+        std::map<int, uint32_t> counters;
         for (QueryRow& qr : queryRows(q)) {
+            const uint32_t n = ++counters[qr.attribute];
+            const char order[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                                   static_cast<char>(n >> 8), static_cast<char>(n)};
             Row r{Value(static_cast<long long>(static_cast<int32_t>(id))),
                   qr.attribute,
-                  Value(),
+                  Value::bytes(std::string(order, 4)),
                   qr.name1,
                   qr.name2,
                   qr.expression,
