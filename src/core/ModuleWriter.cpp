@@ -2,6 +2,20 @@
 
 namespace velmor {
 
+std::vector<size_t> groupByBudget(const std::vector<qint64>& blockBytes, qint64 budget) {
+    std::vector<size_t> runs;
+    qint64 bytes = 0;
+    for (qint64 b : blockBytes) {
+        if (runs.empty() || (runs.back() > 0 && bytes + b > budget)) {
+            runs.push_back(0);
+            bytes = 0;
+        }
+        ++runs.back();
+        bytes += b;
+    }
+    return runs;
+}
+
 void ModuleWriter::stamp(const char* kind, const QString& name, bool progress) {
     EmitLine(pblIndent + u'\'' + QLatin1String(kind) + u' ' + pblQuote + name + pblQuote + u' ' +
              run_.pblGeneratedBy);

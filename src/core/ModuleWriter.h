@@ -5,7 +5,18 @@
 #include "core/Emitter.h"
 #include "core/PublicVariables.h"
 
+#include <vector>
+
 namespace velmor {
+
+// Visual Basic refuses a procedure of more than 64 KB. A procedure whose text would pass
+// this budget moves its body into helper procedures that it calls in turn.
+inline constexpr qint64 kProcedureBudget = 32 * 1024;
+
+// Groups consecutive blocks of the given sizes (in bytes) into runs of at most budget
+// bytes, in order; a block larger than the budget is a run of its own. Returns the number
+// of blocks in each run.
+std::vector<size_t> groupByBudget(const std::vector<qint64>& blockBytes, qint64 budget);
 
 class ModuleWriter {
   public:

@@ -113,6 +113,16 @@ QString Names::recordsContinuation(const QString& table, int k) {
     return records_.add(key(table) + u'\n' + QString::number(k), base + suffix);
 }
 
+QString Names::tableProcPart(const QString& table, int k) {
+    return tableProcs_.add(key(table) + u'\n' + QString::number(k),
+                           tableProc(table) + u'_' + QString::number(k));
+}
+
+QString Names::tableTokenPart(const QString& table, int k) {
+    return tokens_.add(key(table) + u'\n' + QString::number(k),
+                       tableToken(table) + u'_' + QString::number(k));
+}
+
 QString Names::paramName(const QString& table, const QString& field) const {
     auto it = params_.constFind(key(table));
     return it == params_.constEnd() ? QString() : it->get(key(field));

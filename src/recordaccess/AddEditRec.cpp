@@ -1,5 +1,6 @@
 #include "core/Utils.h"
 #include "recordaccess/ExtraCommon.h"
+#include "recordaccess/FieldBlocks.h"
 
 namespace velmor {
 
@@ -46,23 +47,33 @@ void WriteAddRecFunctions(ExtraRun& x) {
         } else {
             o.BeginSub(QStringLiteral("Public"), procName, params, false);
         }
-        o.EmitLine(pblIndent + rs + QStringLiteral(".AddNew"));
+        std::vector<FieldBlock> blocks;
         for (size_t i = 0; i < t.fields.size(); ++i) {
             const dao::Field& f = t.fields[i];
             const QString ref = fieldRef(rs, f.name);
+            FieldBlock b;
             if (IsAutoNumberField(f)) {
-                o.EmitLine(pblIndent + result + QStringLiteral(" = ") + ref);
+                b.lines << pblIndent + result + QStringLiteral(" = ") + ref;
+                b.inPlace = true;
             } else if (f.required) {
-                o.EmitLine(pblIndent + ref + QStringLiteral(" = ") + args[i]);
+                b.lines << pblIndent + ref + QStringLiteral(" = ") + args[i];
+                b.declaration = args[i] + QStringLiteral(" as ") + extra::declaredType(f.type);
             } else {
-                o.EmitLine(pblIndent + QStringLiteral("If Not IsMissing(") + args[i] +
-                           QStringLiteral(") then "));
-                o.EmitLine(pblIndent + pblIndent + ref + QStringLiteral(" = ") + args[i]);
-                o.EmitLine(pblIndent + QStringLiteral("Else"));
-                o.EmitLine(pblIndent + pblIndent + ref + QStringLiteral(" = Null"));
-                o.EmitLine(pblIndent + QStringLiteral("End If"));
+                b.lines << pblIndent + QStringLiteral("If Not IsMissing(") + args[i] +
+                               QStringLiteral(") then ")
+                        << pblIndent + pblIndent + ref + QStringLiteral(" = ") + args[i]
+                        << pblIndent + QStringLiteral("Else")
+                        << pblIndent + pblIndent + ref + QStringLiteral(" = Null")
+                        << pblIndent + QStringLiteral("End If");
+                b.declaration =
+                    QStringLiteral("Optional ") + args[i] + QStringLiteral(" as Variant");
             }
+            b.argument = b.inPlace ? QString() : args[i];
+            blocks.push_back(std::move(b));
         }
+        FieldBlocks body(x, t.name, QStringLiteral("AddRecOf"), std::move(blocks));
+        o.EmitLine(pblIndent + rs + QStringLiteral(".AddNew"));
+        body.writeBody();
         o.EmitLine(pblIndent + rs + QStringLiteral(".Update"));
         if (!resultType.isEmpty()) {
             o.EmitLine(pblIndent + procName + QStringLiteral(" = ") + result);
@@ -70,6 +81,7 @@ void WriteAddRecFunctions(ExtraRun& x) {
         } else {
             o.EndSub();
         }
+        body.writeHelpers();
     });
 }
 
@@ -94,16 +106,25 @@ void WriteEditRecFunctions(ExtraRun& x) {
         }
         params = DropLastChar(params);
 
+        std::vector<FieldBlock> blocks;
+        for (const auto& [f, p] : editable) {
+            FieldBlock b;
+            b.lines << pblIndent + QStringLiteral("If Not IsMissing(") + p +
+                           QStringLiteral(") then ") + fieldRef(rs, f->name) +
+                           QStringLiteral(" = ") + p;
+            b.declaration = QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
+            b.argument = p;
+            blocks.push_back(std::move(b));
+        }
+        FieldBlocks body(x, t.name, QStringLiteral("EditRecOf"), std::move(blocks));
+
         ModuleWriter& o = x.out;
         o.BeginSub(QStringLiteral("Public"), procName, params, false);
         o.EmitLine(pblIndent + rs + QStringLiteral(".Edit"));
-        for (const auto& [f, p] : editable) {
-            o.EmitLine(pblIndent + QStringLiteral("If Not IsMissing(") + p +
-                       QStringLiteral(") then ") + fieldRef(rs, f->name) + QStringLiteral(" = ") +
-                       p);
-        }
+        body.writeBody();
         o.EmitLine(pblIndent + rs + QStringLiteral(".Update"));
         o.EndSub();
+        body.writeHelpers();
     });
 }
 

@@ -18,7 +18,7 @@ void GenerateExtraModule(Context& ctx, const QString& dbPath, const QString& out
 struct ExtraRun {
     ModuleWriter& out;
     const dao::Database& db;
-    const Names& names;
+    Names& names;
     const RunState& run;
     Progress& progress;
 };

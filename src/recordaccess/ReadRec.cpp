@@ -1,5 +1,6 @@
 #include "core/Utils.h"
 #include "recordaccess/ExtraCommon.h"
+#include "recordaccess/FieldBlocks.h"
 
 namespace velmor {
 
@@ -34,8 +35,14 @@ QString indent(int n) {
     return pblIndent.repeated(n);
 }
 
+// Collects the lines of a block for the procedure or one of its helpers.
+struct LineSink {
+    QStringList lines;
+    void EmitLine(const QString& line) { lines << line; }
+};
+
 // Copies src into whatever the caller passed as p: a control by its kind, else a variable.
-void writeBlock(ModuleWriter& o, Group group, const QString& p, const QString& src,
+void writeBlock(LineSink& o, Group group, const QString& p, const QString& src,
                 const QString& tmp) {
     o.EmitLine(indent(1) + QStringLiteral("If Not IsMissing(") + p + QStringLiteral(") then "));
     if (group == Group::YesNo) {
@@ -92,14 +99,25 @@ void WriteReadRecFunctions(ExtraRun& x) {
         params = DropLastChar(params);
         const QString tmp = scope.add(QStringLiteral("t_m_p_1_"));
 
-        ModuleWriter& o = x.out;
-        o.BeginSub(QStringLiteral("Public"), procName, params, false);
-        o.EmitLine(pblIndent + QStringLiteral("Dim ") + tmp + QStringLiteral(" As Variant"));
+        const QString dim =
+            pblIndent + QStringLiteral("Dim ") + tmp + QStringLiteral(" As Variant");
+        std::vector<FieldBlock> blocks;
         for (size_t i = 0; i < t.fields.size(); ++i) {
             const dao::Field& f = t.fields[i];
-            writeBlock(o, groupOf(f.type), args[i], extra::fieldRef(rs, f.name), tmp);
+            LineSink sink;
+            writeBlock(sink, groupOf(f.type), args[i], extra::fieldRef(rs, f.name), tmp);
+            blocks.push_back({sink.lines,
+                              QStringLiteral("Optional ") + args[i] + QStringLiteral(" as Variant"),
+                              args[i], false});
         }
+        FieldBlocks body(x, t.name, QStringLiteral("ReadRecOf"), std::move(blocks), {dim});
+
+        ModuleWriter& o = x.out;
+        o.BeginSub(QStringLiteral("Public"), procName, params, false);
+        o.EmitLine(dim);
+        body.writeBody();
         o.EndSub();
+        body.writeHelpers();
     });
 }
 

@@ -78,28 +78,92 @@ QString indexCode(const dao::Index& index, PropertyScope& scope) {
     return code + pblIndent + QStringLiteral("Velmortabledef.indexes.append Velmorindex") + pblCrLf;
 }
 
+// The text a table procedure appends fields and indexes with: one block per field, the
+// heading of the indexes, one block per index the procedure creates.
+struct TableBody {
+    const dao::TableDef& table;
+    std::vector<const dao::Index*> indexes;
+
+    explicit TableBody(const dao::TableDef& t) : table(t) {
+        // The indexes the engine keeps for relations come back with the relations.
+        for (const dao::Index& index : t.indexes) {
+            if (!index.foreign)
+                indexes.push_back(&index);
+        }
+    }
+    size_t size() const { return table.fields.size() + 1 + indexes.size(); }
+    QString block(size_t i, PropertyScope& scope) const {
+        if (i < table.fields.size())
+            return fieldCode(table.fields[i], scope);
+        if (i == table.fields.size())
+            return QString() + pblCrLf + pblIndent + u'\'' + QString(32, u'*') + pblCrLf +
+                   pblIndent + QStringLiteral("'Table indexes");
+        return indexCode(*indexes[i - table.fields.size() - 1], scope);
+    }
+};
+
+// The blocks of a body too long for one procedure, grouped into helper procedures within
+// the budget, each with its own scope (and so its own declaration of a long-text variable).
+std::vector<QStringList> splitBody(const TableBody& body, const QString& dbFolder) {
+    std::vector<QStringList> parts(1);
+    PropertyScope scope{dbFolder};
+    qint64 bytes = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        QString code = body.block(i, scope);
+        if (!parts.back().isEmpty() && bytes + code.size() + 2 > kProcedureBudget) {
+            parts.emplace_back();
+            scope = PropertyScope{dbFolder};
+            bytes = 0;
+            code = body.block(i, scope);
+        }
+        bytes += code.size() + 2;
+        parts.back() << code;
+    }
+    return parts;
+}
+
 void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
     const QString name = procedureName(w.names.tableProc(t.name), t.name);
     PropertyScope scope{w.dbFolder};
+    QStringList blocks;
+    qint64 bytes = 0;
+    const TableBody body(t);
+    if (dao::isLocalTable(t)) {
+        for (size_t i = 0; i < body.size(); ++i) {
+            blocks << body.block(i, scope);
+            bytes += blocks.back().size() + 2;
+        }
+    }
+    // A table of many fields would pass VB's limit on one procedure: its fields and indexes
+    // then go into helper procedures that this one calls in turn.
+    std::vector<QStringList> parts;
+    QStringList partNames;
+    if (bytes > kProcedureBudget) {
+        parts = splitBody(body, w.dbFolder);
+        for (size_t k = 0; k < parts.size(); ++k)
+            partNames << w.names.tableProcPart(t.name, int(k + 1));
+        blocks.clear();
+        for (const QString& part : partNames)
+            blocks << pblIndent + part;
+        scope = PropertyScope{w.dbFolder};
+    }
+
     w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
     w.recordProcedure(name);
     w.out.EmitLine(pblIndent + QStringLiteral("set Velmortabledef = Velmordb.createtabledef(") +
                    literal(t.name) + u')' + pblCrLf);
-    if (dao::isLocalTable(t)) {
-        for (const dao::Field& f : t.fields)
-            w.out.EmitLine(fieldCode(f, scope));
-        w.out.EmitLine(QString());
-        w.out.EmitLine(pblIndent + u'\'' + QString(32, u'*'));
-        w.out.EmitLine(pblIndent + QStringLiteral("'Table indexes"));
-        // The indexes the engine keeps for relations come back with the relations.
-        for (const dao::Index& index : t.indexes) {
-            if (!index.foreign)
-                w.out.EmitLine(indexCode(index, scope));
-        }
-    }
+    for (const QString& block : blocks)
+        w.out.EmitLine(block);
     w.out.EmitLine(ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope) + pblIndent +
                    QStringLiteral("Velmordb.tabledefs.append Velmortabledef") + pblCrLf);
     w.out.EndSub();
+
+    for (size_t k = 0; k < parts.size(); ++k) {
+        w.out.BeginSub(QStringLiteral("Private"), partNames[qsizetype(k)], QString(), false);
+        for (const QString& block : parts[k])
+            w.out.EmitLine(block);
+        w.out.EndSub();
+    }
 }
 
 }  // namespace
