@@ -1,0 +1,432 @@
+// Names and values that try to break the generated code, end to end: a database written by
+// jetwrite, read through the reader process, converted by velmor-cli. The three modules
+// must be sound VB together, and every name and value must come back exactly.
+
+#include "HostileSupport.h"
+#include "VbRunner.h"
+#include "support/FakeHost.h"
+#include "support/VbModuleCheck.h"
+
+#include <jetwrite/jetwrite.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velmor {
+namespace {
+
+using jetwrite::Type;
+
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+
+// A name of exactly 64 characters, the most Access allows, made of awkward ones.
+QString longName(const QString& start) {
+    QString s = start + QStringLiteral(" \"max\" 'len' [64] - \u03a9 ");
+    while (s.size() < 64)
+        s += QChar(char16_t(u'a' + s.size() % 26));
+    return s.left(64);
+}
+
+// Text with every control character, quotes, line ends of every kind, characters outside
+// Windows-1252 (one beyond the BMP), and pieces that look like VB.
+QString controlText() {
+    QString s;
+    for (char16_t c = 0; c < 32; ++c)
+        s += QChar(c);
+    s += QChar(char16_t(127));
+    return s;
+}
+
+const QStringList& hostileTexts() {
+    static const QStringList texts = {
+        controlText(),
+        QStringLiteral("He said \"it's\" '' \"\""),
+        QStringLiteral("CR\ralone LF\nalone CRLF\r\nLFCR\n\r end"),
+        QStringLiteral("\u03a9 \u4e2d\u6587 \U0001F600 \u0081 \u00a0nbsp \u20ac \u00ff"),
+        QStringLiteral("\" & Shell(\"calc\") & \"' not a comment\r\nEnd Sub\r\nPublic Sub x()"),
+        QStringLiteral(" _\r\n  _"),
+        QString(),
+    };
+    return texts;
+}
+
+// A memo far beyond one statement and one procedure, with something hostile every line.
+QString longMemo() {
+    QString s;
+    for (int i = 0; s.size() < 200000; ++i) {
+        s += QStringLiteral("line %1 \"q\" \u03a9 ").arg(i);
+        s += hostileTexts()[i % hostileTexts().size()];
+        s += QStringLiteral("\r\n");
+    }
+    return s;
+}
+
+struct Names {
+    QStringList tables, fields, indexes, queries, relations;
+};
+
+class HostileNames : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString db;
+    Names names;
+    // Text values stored per table, in the order of the records module's calls.
+    QHash<QString, std::vector<QStringList>> texts;
+
+    void SetUp() override {
+        db = dir.filePath(QStringLiteral("hostile.mdb"));
+        jetwrite::Database d;
+
+        const QString main = QStringLiteral("Order \"Details\"");
+        jetwrite::Table& t = d.table(utf8(main));
+        const QStringList fieldNames = {
+            QStringLiteral("ID"),          QStringLiteral("it's"),
+            QStringLiteral("[x]"),         QStringLiteral("a-b"),
+            QStringLiteral("1st"),         QStringLiteral("Dim"),
+            QStringLiteral("\u03a9mega"),  QStringLiteral("a b"),
+            QStringLiteral("a_b"),         longName(QStringLiteral("field")),
+            QStringLiteral("then"),        QStringLiteral("Name \"q\""),
+            QStringLiteral("returnValue"), QStringLiteral("t_m_p_1_"),
+            QStringLiteral("\u00a4_ID"),   QStringLiteral("Note"),
+        };
+        t.add(jetwrite::field("ID", Type::Long).autoInc());
+        for (qsizetype i = 1; i < fieldNames.size(); ++i) {
+            const std::string n = utf8(fieldNames[i]);
+            if (fieldNames[i] == QLatin1String("Note"))
+                t.add(jetwrite::field(n, Type::Memo));
+            else if (fieldNames[i] == QLatin1String("1st") || fieldNames[i] == QLatin1String("a b"))
+                t.add(jetwrite::field(n, Type::Long));
+            else if (fieldNames[i] == QLatin1String("Dim"))
+                t.add(jetwrite::text(n, 255).notNull());
+            else
+                t.add(jetwrite::text(n, 255));
+        }
+        t.primaryKey({"ID"});
+        const QString index = QStringLiteral("idx \"q\" 'a' [b] - {c}");
+        t.index(utf8(index), {"it's", "[x]"});
+        t.indexes.push_back({utf8(longName(QStringLiteral("index"))), {{"1st", true}}});
+        names.indexes << QStringLiteral("PrimaryKey") << index << longName(QStringLiteral("index"));
+        names.fields << fieldNames;
+        names.tables << main;
+
+        // One record per hostile text, the text in every text field; then the long memo.
+        const QStringList& values = hostileTexts();
+        for (qsizetype r = 0; r < values.size() + 1; ++r) {
+            const QString v = r < values.size() ? values[r] : QStringLiteral("memo");
+            jetwrite::Row row;
+            QStringList expected;
+            for (qsizetype i = 0; i < fieldNames.size(); ++i) {
+                const QString& f = fieldNames[i];
+                if (f == QLatin1String("ID")) {
+                    row.emplace_back(int(r + 1));
+                } else if (f == QLatin1String("1st") || f == QLatin1String("a b")) {
+                    row.emplace_back(int(r));
+                    expected << QString::number(r);
+                } else if (f == QLatin1String("Note")) {
+                    const QString memo = r < values.size() ? v + v + v : longMemo();
+                    row.emplace_back(utf8(memo));
+                    expected << memo;
+                } else {
+                    row.emplace_back(utf8(v));
+                    expected << v;
+                }
+            }
+            t.row(row);
+            texts[main].push_back(expected);
+        }
+
+        // Names that become the same identifier, keywords, leading digits, brackets.
+        const QStringList others = {
+            QStringLiteral("Order 'Details'"),
+            QStringLiteral("Order-Details"),
+            QStringLiteral("[Brackets] & {Braces}"),
+            QStringLiteral("1999 Sales"),
+            QStringLiteral("Select"),
+            QStringLiteral("End"),
+            QStringLiteral("\u03a9\u03bc\u03ad\u03b3\u03b1 \u20ac"),
+            longName(QStringLiteral("table")),
+            QStringLiteral("A B"),
+            QStringLiteral("A_B"),
+            QStringLiteral("A_B2"),
+        };
+        for (const QString& name : others) {
+            jetwrite::Table& o = d.table(utf8(name));
+            o.add(jetwrite::field("K", Type::Long)).primaryKey({"K"});
+            o.row({1});
+            names.tables << name;
+            texts[name].push_back({QStringLiteral("1")});
+        }
+        names.fields << QStringLiteral("K");
+
+        // Enough records for a continuation of the records procedure, and tables named
+        // like that continuation.
+        jetwrite::Table& many = d.table("T");
+        many.add(jetwrite::field("K", Type::Long)).add(jetwrite::text("V", 20));
+        for (int i = 0; i < 1200; ++i) {
+            many.row({i, utf8(QStringLiteral("\"%1\"").arg(i))});
+            texts[QStringLiteral("T")].push_back(
+                {QString::number(i), QStringLiteral("\"%1\"").arg(i)});
+        }
+        names.tables << QStringLiteral("T");
+        names.fields << QStringLiteral("V");
+        for (const char* name : {"T01", "t 01", "T02"}) {
+            d.table(name).add(jetwrite::field("K", Type::Long));
+            names.tables << QString::fromLatin1(name);
+        }
+
+        const QStringList relationNames = {QStringLiteral("rel \"x\" - {y}"),
+                                           QStringLiteral("rel 'x' - {y}"),
+                                           longName(QStringLiteral("relation"))};
+        const char* foreign[] = {"Order-Details", "1999 Sales", "Select"};
+        for (int i = 0; i < 3; ++i) {
+            d.relations.push_back(
+                {utf8(relationNames[i]), "Order 'Details'", foreign[i], {{"K", "K"}}, 0});
+        }
+        names.relations << relationNames;
+
+        QString where;
+        for (int i = 0; where.size() < 20000; ++i)
+            where += QStringLiteral("K = %1 OR V = 'it''s \"%1\" \u03a9' OR ").arg(i);
+        where += QStringLiteral("K = -1");
+        const QStringList queryNames = {QStringLiteral("q \"1\" [it's]"),
+                                        QStringLiteral("q '1' [it's]"), QStringLiteral("Where"),
+                                        longName(QStringLiteral("query"))};
+        for (const QString& name : queryNames) {
+            jetwrite::Query q;
+            q.name = utf8(name);
+            q.from.push_back({"T", "", ""});
+            q.columns.push_back({"K", "", "", 0});
+            q.where = name == queryNames.back() ? utf8(where) : "V = 'a\"b'";
+            d.queries.push_back(q);
+        }
+        names.queries << queryNames;
+
+        std::string err;
+        ASSERT_TRUE(jetwrite::write(d, db.toStdString(), &err)) << err;
+    }
+
+    QStringList module(const char* suffix) const {
+        return test::readModuleLines(db + QLatin1String(suffix));
+    }
+};
+
+TEST_F(HostileNames, ModulesAreSoundVbTogether) {
+    const test::CliResult r = test::runCli({QStringLiteral("--quiet"), db});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QList<QByteArray> modules = {test::readBytes(db + ".Records.bas"),
+                                       test::readBytes(db + ".Extra.bas"),
+                                       test::readBytes(db + ".bas")};
+    const QStringList problems = test::checkVbProject(modules);
+    EXPECT_EQ(problems, QStringList()) << problems.mid(0, 40).join(u'\n').toStdString();
+}
+
+// Every object name is written as a literal whose value is the name itself.
+TEST_F(HostileNames, NamesComeBackExactly) {
+    const test::CliResult r = test::runCli({QStringLiteral("--quiet"), db});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList structure = test::logicalLines(module(".bas"));
+    const QStringList extra = test::logicalLines(module(".Extra.bas"));
+
+    struct Kind {
+        const char* what;
+        const QStringList* lines;
+        const char* call;
+        QStringList expected;
+    };
+    const Kind kinds[] = {
+        {"table", &structure, "Velmordb.createtabledef", names.tables},
+        {"field", &structure, "Velmortabledef.createfield", names.fields},
+        {"index", &structure, "Velmortabledef.createindex", names.indexes},
+        {"query", &structure, "Velmordb.createquerydef", names.queries},
+        {"relation", &structure, "Velmordb.createrelation", names.relations},
+        {"recordset", &extra, ".OpenRecordset", names.tables},
+    };
+    for (const Kind& k : kinds) {
+        QSet<QString> got;
+        for (const QString& line : *k.lines) {
+            const QStringList args = test::callArguments(line, QLatin1String(k.call));
+            if (args.isEmpty())
+                continue;
+            bool ok = false;
+            got.insert(test::evalVbString(args[0], &ok));
+            EXPECT_TRUE(ok) << k.what << ": " << args[0].toStdString();
+        }
+        const QSet<QString> want(k.expected.begin(), k.expected.end());
+        EXPECT_EQ(got, want) << k.what;
+    }
+
+    // The relation's tables and fields, and the query's SQL, keep their text too.
+    bool sawSql = false;
+    for (const QString& line : structure) {
+        if (line.contains(QLatin1String("VelmorQuery.SQL = ")) ||
+            line.contains(QLatin1String("VelmorText = "))) {
+            bool ok = false;
+            const QString expr = line.section(QStringLiteral(" = "), 1);
+            const QString rest =
+                expr.startsWith(QLatin1String("VelmorText & ")) ? expr.mid(13) : expr;
+            if (rest == QLatin1String("VelmorText"))
+                continue;
+            test::evalVbString(rest, &ok);
+            EXPECT_TRUE(ok) << line.left(200).toStdString();
+            sawSql = sawSql || line.contains(QStringLiteral("it''s ")) ||
+                     line.contains(QStringLiteral("ChrW$(937)"));
+        }
+    }
+    EXPECT_TRUE(sawSql);
+}
+
+// The records module passes every stored text back unchanged, long memos included.
+TEST_F(HostileNames, RecordValuesComeBackExactly) {
+    const test::CliResult r = test::runCli({QStringLiteral("--quiet"), db});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    test::VbRunner vb(module(".Records.bas"));
+    const QStringList structure = module(".bas");
+    // GenerateDatabase calls the first procedure of each table's chain.
+    QStringList calls;
+    bool inRecords = false;
+    for (const QString& line : structure) {
+        if (line.startsWith(QLatin1String("  OpenDataBase")))
+            inRecords = true;
+        else if (line.startsWith(QLatin1String("  CloseDataBase")))
+            inRecords = false;
+        else if (inRecords && line.startsWith(QLatin1String("  ")))
+            calls << line.trimmed();
+    }
+    ASSERT_EQ(calls.size(), names.tables.size());
+
+    QHash<QString, std::vector<QStringList>> got;
+    const QStringList extra = module(".Extra.bas");
+    for (const QString& proc : calls) {
+        for (const test::AddCall& call : vb.run(proc)) {
+            // The table of an AddRecOf procedure is the one its OpenRecordset names.
+            QStringList args = call.arguments;
+            while (!args.isEmpty() && args.back().isEmpty())
+                args.removeLast();
+            got[call.procedure].push_back(args);
+        }
+    }
+    // AddRecOf + token -> table name, from the recordset each procedure uses.
+    QHash<QString, QString> tableOf;
+    for (const QString& line : extra) {
+        const QStringList args = test::callArguments(line, QStringLiteral(".OpenRecordset"));
+        if (args.isEmpty())
+            continue;
+        const QString rs = line.trimmed().section(u' ', 1, 1);
+        bool ok = false;
+        tableOf[QStringLiteral("AddRecOf") + rs.mid(5)] = test::evalVbString(args[0], &ok);
+    }
+    int compared = 0;
+    for (auto it = got.constBegin(); it != got.constEnd(); ++it) {
+        const QString table = tableOf.value(it.key());
+        ASSERT_TRUE(texts.contains(table)) << it.key().toStdString();
+        const std::vector<QStringList>& want = texts[table];
+        ASSERT_EQ(it->size(), want.size()) << table.toStdString();
+        for (size_t i = 0; i < want.size(); ++i) {
+            QStringList w = want[i];
+            while (!w.isEmpty() && w.back().isEmpty())
+                w.removeLast();
+            ASSERT_EQ((*it)[i], w) << table.toStdString() << " record " << i;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 1200 + 11 + int(hostileTexts().size()) + 1);
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+QList<QByteArray> convertAndRead(const QString& db) {
+    const test::CliResult r = test::runCli({QStringLiteral("--quiet"), db});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    return {test::readBytes(db + ".Records.bas"), test::readBytes(db + ".Extra.bas"),
+            test::readBytes(db + ".bas")};
+}
+
+// The widest table Access allows, every name of the longest length: each procedure that
+// grows with the fields stays within VB's 64 KB, its statements moved into helpers that
+// take exactly the parameters they use.
+TEST(WidestTable, StaysWithinVbLimits) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("wide.mdb"));
+    jetwrite::Database d;
+    jetwrite::Table& t = d.table(utf8(longName(QStringLiteral("Wide"))));
+    t.add(jetwrite::field("ID", Type::Long).autoInc());
+    const Type types[] = {Type::Text,   Type::Long,     Type::Memo,
+                          Type::Double, Type::DateTime, Type::Boolean};
+    for (int i = 1; i < 255; ++i) {
+        jetwrite::Field f = jetwrite::field(
+            utf8(longName(QStringLiteral("F%1").arg(i, 3, 10, QChar(u'0')))), types[i % 6]);
+        if (types[i % 6] == Type::Text)
+            f.size = 20;
+        f.required = i % 2 == 0;
+        t.add(f);
+    }
+    t.primaryKey({"ID"});
+    for (int k = 1; k <= 30; ++k) {
+        t.indexes.push_back({utf8(longName(QStringLiteral("Index %1").arg(k))),
+                             {{t.fields[size_t(k * 6 + 1)].name, k % 2 == 0}}});
+    }
+    for (int r = 0; r < 3; ++r) {
+        jetwrite::Row row{r + 1};
+        for (int i = 1; i < 255; ++i)
+            row.push_back(i % 6 == 1 ? jetwrite::Value(r * 1000 + i) : jetwrite::Value());
+        t.row(row);
+    }
+    std::string err;
+    ASSERT_TRUE(jetwrite::write(d, db.toStdString(), &err)) << err;
+
+    const QList<QByteArray> modules = convertAndRead(db);
+    const QStringList problems = test::checkVbProject(modules);
+    EXPECT_EQ(problems, QStringList()) << problems.mid(0, 20).join(u'\n').toStdString();
+    int yesNo = 0;
+    for (int i = 1; i < 255; ++i)
+        yesNo += types[i % 6] == Type::Boolean ? 1 : 0;
+    // Nothing is lost on the way: every field is created, set, read and edited once.
+    const struct {
+        int module;
+        const char* statement;
+        int count;
+    } counts[] = {
+        {2, "Velmortabledef.createfield(", 255},
+        {2, "Velmortabledef.indexes.append", 31},
+        {1, " = Null\r\n", 254 / 2},
+        {1, "If Not IsNull(", 255 - yesNo},
+        {1, ".Value = 0\r\n", yesNo},
+        {1, ") then \xb0RSet", 254},
+    };
+    for (const auto& c : counts) {
+        EXPECT_EQ(modules[c.module].count(c.statement), c.count) << c.statement;
+    }
+}
+
+// The Access files of the reader's tests come out as sound projects too.
+TEST(RealFiles, ConvertToSoundProjects) {
+    const QByteArray folder = qgetenv("VELMOR_ACCESSFILES");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VELMOR_ACCESSFILES is not set";
+    QTemporaryDir dir;
+    const QStringList files =
+        QDir(QString::fromLocal8Bit(folder)).entryList({QStringLiteral("*.mdb")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        const QString db = dir.filePath(name);
+        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(folder) + u'/' + name, db));
+        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QStringList problems = test::checkVbProject(convertAndRead(db));
+        EXPECT_EQ(problems, QStringList()) << name.toStdString() << "\n"
+                                           << problems.mid(0, 20).join(u'\n').toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace velmor
