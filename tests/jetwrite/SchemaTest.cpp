@@ -275,6 +275,21 @@ TEST_F(SchemaTest, DescriptionsThatCannotBeWrittenAreRefused) {
          "Memo or OLE"},
         {"long name", [](Database& d) { d.table(std::string(65, 'x')).add(jetwrite::text("a")); },
          "longer than 64"},
+        {"long field name",
+         [](Database& d) { d.table("T").add(jetwrite::text(std::string(65, 'f'))); },
+         "field name \"fff"},
+        {"long index name",
+         [](Database& d) {
+             d.table("T").add(jetwrite::text("a")).index(std::string(65, 'i'), {"a"});
+         },
+         "index name \"iii"},
+        {"long relation name",
+         [](Database& d) {
+             d.table("A").add(jetwrite::field("Id", Type::Long)).primaryKey({"Id"});
+             d.table("B").add(jetwrite::field("AId", Type::Long));
+             d.relations.push_back({std::string(65, 'r'), "A", "B", {{"Id", "AId"}}, 0});
+         },
+         "name longer than 64"},
     };
     for (const SchemaError& c : cases) {
         SCOPED_TRACE(c.label);

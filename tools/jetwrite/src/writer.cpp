@@ -390,6 +390,10 @@ bool planColumns(TablePlan& t, const std::vector<Field>& fields, std::string* er
             *err = pageError(t.name, "empty or repeated field name \"" + f.name + "\"");
             return false;
         }
+        if (utf16Units(f.name) > 64) {
+            *err = pageError(t.name, "field name \"" + f.name + "\" longer than 64 characters");
+            return false;
+        }
         ColPlan c;
         c.name = f.name;
         c.type = f.type;
@@ -477,6 +481,10 @@ bool planIndexes(TablePlan& t, const std::vector<Index>& indexes, std::string* e
         std::string key = QString::fromStdString(ix.name).toLower().toStdString();
         if (ix.name.empty() || !names.insert(key).second) {
             *err = pageError(t.name, "empty or repeated index name \"" + ix.name + "\"");
+            return false;
+        }
+        if (utf16Units(ix.name) > 64) {
+            *err = pageError(t.name, "index name \"" + ix.name + "\" longer than 64 characters");
             return false;
         }
         if (ix.primary && ++primaries > 1) {
@@ -1050,6 +1058,10 @@ bool Writer::planRelations(std::string* err) {
             *err = what + "empty or repeated name";
             return false;
         }
+        if (utf16Units(r.name) > 64) {
+            *err = what + "name longer than 64 characters";
+            return false;
+        }
         TablePlan* pt = find(r.table);
         TablePlan* ft = find(r.foreignTable);
         if (!pt || !ft) {
@@ -1101,7 +1113,7 @@ bool Writer::planRelations(std::string* err) {
         fl.cascadeUpdate = (r.attributes & kRelUpdateCascade) ? 1 : 0;
         fl.cascadeDelete = (r.attributes & kRelDeleteCascade) ? 1 : 0;
         LogIdx pl;
-        pl.name = ".r" + r.name.substr(0, 60);
+        pl.name = ".r" + r.name;
         pl.number = static_cast<uint32_t>(pt->logs.size() + (pt == ft ? 1 : 0));
         pl.dataNumber = static_cast<uint32_t>(pphys);
         pl.kind = 2;
