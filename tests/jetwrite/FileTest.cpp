@@ -165,9 +165,14 @@ TEST_F(FileTest, CommandWritesFromJson) {
 
 TEST_F(FileTest, CommandReportsErrors) {
     const std::string scratch = dir_.path().toStdString();
-    auto usage = cli("", scratch);
-    EXPECT_EQ(usage.status, 2);
-    EXPECT_TRUE(jwtest::contains(usage.err, "usage: jetwrite"));
+    for (const char* args : {"", "a.json", "a.json b.mdb c", "--rows", "--rows -5 a.json b.mdb",
+                             "--rows 0 a.json b.mdb", "--rows 12x a.json b.mdb",
+                             "--rows 99999999999999999999999 a.json b.mdb"}) {
+        SCOPED_TRACE(args);
+        auto usage = cli(args, scratch);
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_TRUE(jwtest::contains(usage.err, "usage: jetwrite"));
+    }
     auto missing =
         cli(jwtest::quote(path("none.json")) + " " + jwtest::quote(path("x.mdb")), scratch);
     EXPECT_EQ(missing.status, 1);

@@ -1,6 +1,7 @@
 // jetwrite DESCRIPTION.json OUT.mdb: writes a Jet 4 database from a JSON description.
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +25,14 @@ int main(int argc, char** argv) {
     std::string in, out;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+            // Digits only: strtoull would take "-5" as a count of nearly 2^64.
+            const char* n = argv[++i];
+            if (*n < '0' || *n > '9')
+                return usage();
             char* end = nullptr;
-            opt.rows = std::strtoull(argv[++i], &end, 10);
-            if (!end || *end || opt.rows == 0)
+            errno = 0;
+            opt.rows = std::strtoull(n, &end, 10);
+            if (errno != 0 || !end || *end || opt.rows == 0)
                 return usage();
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             usage();
