@@ -16,10 +16,8 @@ QString generatedByStamp() {
 }
 
 std::optional<bool> SelectedTables::find(const QString& name) const {
-    for (const auto& [key, checked] : entries_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return checked;
-    }
+    if (auto it = index_.constFind(name.toCaseFolded()); it != index_.constEnd())
+        return *it;
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 // The global texts every generator writes, and the values one conversion leaves behind
 // for the generators that run after it.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,17 @@ QString generatedByStamp();
 // The table check marks of one conversion, in list order; lookups ignore letter case.
 class SelectedTables {
   public:
-    void clear() { entries_.clear(); }
-    void add(const QString& name, bool checked) { entries_.emplace_back(name, checked); }
+    void clear() {
+        entries_.clear();
+        index_.clear();
+    }
+    void add(const QString& name, bool checked) {
+        entries_.emplace_back(name, checked);
+        // The first of names equal but for letter case answers, as a search in order would.
+        const QString key = name.toCaseFolded();
+        if (!index_.contains(key))
+            index_.insert(key, checked);
+    }
     // nullopt for a name that is not in the list.
     std::optional<bool> find(const QString& name) const;
     // A name missing from the list counts as not selected.
@@ -38,6 +48,8 @@ class SelectedTables {
 
   private:
     std::vector<std::pair<QString, bool>> entries_;
+    // Every generator looks up every table: a search of the list would be quadratic.
+    QHash<QString, bool> index_;  // case-folded name -> check mark
 };
 
 // Values that the driver and the generators set during a conversion and keep until the
