@@ -328,6 +328,27 @@ uint64_t mix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
+// A whole number within [lo, hi], or `def` when the key is absent. Checked before the cast: a
+// double out of an integer's range does not convert.
+bool wholeNumber(const QJsonObject& o, const char* key, int64_t def, int64_t lo, int64_t hi,
+                 int64_t* out, const std::string& what, Ctx& c) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined()) {
+        *out = def;
+        return true;
+    }
+    const double d = v.toDouble();
+    if (!v.isDouble() || std::nearbyint(d) != d || d < static_cast<double>(lo) ||
+        d > static_cast<double>(hi))
+        return c.fail(what + ": " + key + " must be a whole number from " + std::to_string(lo) +
+                      " to " + std::to_string(hi));
+    *out = static_cast<int64_t>(d);
+    return true;
+}
+
+// Exactly representable in a double, so well inside an int64_t.
+constexpr int64_t kBig = int64_t(1) << 53;
+
 // FNV-1a of the name's UTF-8 bytes: unlike qHash, the same on every machine and Qt version,
 // so a recipe always gives the same records.
 uint64_t nameHash(const QString& name) {
@@ -343,7 +364,7 @@ uint64_t nameHash(const QString& name) {
 struct Generator {
     enum class Kind { Null, Sequence, Hash, Cycle, Pattern, Date, Bool, Decimal, Real };
     Kind kind = Kind::Null;
-    int64_t start = 1, step = 1, mod = 0, offset = 0, repeat = 1;
+    int64_t start = 1, step = 1, mod = 0, offset = 0, repeat = 1, stepSeconds = 86400;
     uint64_t seed = 0;
     int scale = 0;
     double factor = 1;
@@ -414,18 +435,23 @@ bool readGenerator(const QString& fieldName, const QJsonValue& j, Type type, Gen
                   "generated field \"" + str(fieldName) + "\"", c))
         return false;
     const QString kind = o.value("kind").toString();
+    const std::string what = "generated field \"" + str(fieldName) + "\"";
     g->type = type;
-    g->start = static_cast<int64_t>(o.value("start").toDouble(1));
-    g->step = static_cast<int64_t>(o.value("step").toDouble(1));
-    g->repeat = static_cast<int64_t>(o.value("repeat").toDouble(1));
-    if (g->repeat < 1)
-        return c.fail("generated field \"" + str(fieldName) + "\": repeat must be at least 1");
-    g->mod = static_cast<int64_t>(o.value("mod").toDouble(0));
-    g->offset = static_cast<int64_t>(o.value("offset").toDouble(0));
-    g->seed = static_cast<uint64_t>(o.value("seed").toDouble(0)) + nameHash(fieldName);
-    g->scale = o.value("scale").toInt(0);
+    int64_t seed = 0, scale = 0;
+    // A date rule's start is a date, read below.
+    if ((kind != "date" && !wholeNumber(o, "start", 1, -kBig, kBig, &g->start, what, c)) ||
+        !wholeNumber(o, "step", 1, -kBig, kBig, &g->step, what, c) ||
+        !wholeNumber(o, "repeat", 1, 1, kBig, &g->repeat, what, c) ||
+        !wholeNumber(o, "mod", 0, 0, kBig, &g->mod, what, c) ||
+        !wholeNumber(o, "offset", 0, -kBig, kBig, &g->offset, what, c) ||
+        !wholeNumber(o, "seed", 0, 0, kBig, &seed, what, c) ||
+        !wholeNumber(o, "scale", 0, 0, 28, &scale, what, c) ||
+        !wholeNumber(o, "nullEvery", 0, 0, kBig, &g->nullEvery, what, c) ||
+        !wholeNumber(o, "stepSeconds", 86400, -kBig, kBig, &g->stepSeconds, what, c))
+        return false;
+    g->seed = static_cast<uint64_t>(seed) + nameHash(fieldName);
+    g->scale = static_cast<int>(scale);
     g->factor = o.value("factor").toDouble(1);
-    g->nullEvery = static_cast<int64_t>(o.value("nullEvery").toDouble(0));
     g->format = o.value("format").toString();
     if (kind == "null") {
         g->kind = Generator::Kind::Null;
@@ -450,7 +476,7 @@ bool readGenerator(const QString& fieldName, const QJsonValue& j, Type type, Gen
         g->kind = Generator::Kind::Date;
         if (!parseDate(str(o.value("start").toString("2000-01-01")), &g->day0))
             return c.fail("generated field \"" + str(fieldName) + "\": bad start date");
-        g->step = static_cast<int64_t>(o.value("stepSeconds").toDouble(86400));
+        g->step = g->stepSeconds;
     } else if (kind == "bool") {
         g->kind = Generator::Kind::Bool;
     } else if (kind == "decimal") {
@@ -468,9 +494,10 @@ bool readGenerated(const QJsonValue& j, Table* t, uint64_t rowsOverride, Ctx& c)
     QJsonObject o = j.toObject();
     if (!onlyKeys(o, {"count", "fields"}, "generate", c))
         return false;
-    uint64_t count = static_cast<uint64_t>(o.value("count").toDouble(0));
-    if (rowsOverride)
-        count = rowsOverride;
+    int64_t stated = 0;
+    if (!wholeNumber(o, "count", 0, 0, kBig, &stated, "generate", c))
+        return false;
+    uint64_t count = rowsOverride ? rowsOverride : static_cast<uint64_t>(stated);
     auto gens = std::make_shared<std::vector<Generator>>(t->fields.size());
     QJsonObject cols = o.value("fields").toObject();
     for (auto it = cols.begin(); it != cols.end(); ++it) {
