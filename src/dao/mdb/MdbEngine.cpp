@@ -11,6 +11,17 @@
 
 #include <cstdlib>
 
+// Set by the build; these defaults serve builds that compile this file on their own.
+#ifndef VELMOR_LIBEXEC_FROM_BIN
+#define VELMOR_LIBEXEC_FROM_BIN "../libexec/velmor"
+#endif
+#ifndef VELMOR_BUILD_TREE
+#define VELMOR_BUILD_TREE "/nonexistent"
+#endif
+#ifndef VELMOR_READER_BUILT
+#define VELMOR_READER_BUILT ""
+#endif
+
 namespace dao::mdb {
 
 namespace {
@@ -243,13 +254,18 @@ QString Engine::readerPath() const {
     const QString dir = executableDir();
     const QString candidates[] = {
         dir + QStringLiteral("/velmor-reader"),
-        dir + QStringLiteral("/../libexec/velmor/velmor-reader"),
-        QStringLiteral(VELMOR_READER_BUILT),
+        dir + QStringLiteral("/" VELMOR_LIBEXEC_FROM_BIN "/velmor-reader"),
     };
     for (const QString& c : candidates) {
         if (isProgram(c))
             return QDir::cleanPath(c);
     }
+    // The build tree's reader serves only programs of that tree: an installed program never
+    // runs whatever sits at a path from build time.
+    const QString tree = QDir::cleanPath(QStringLiteral(VELMOR_BUILD_TREE)) + u'/';
+    if (QDir::cleanPath(dir + u'/').startsWith(tree) &&
+        isProgram(QStringLiteral(VELMOR_READER_BUILT)))
+        return QStringLiteral(VELMOR_READER_BUILT);
     return QString();
 }
 
