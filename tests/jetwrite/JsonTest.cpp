@@ -212,6 +212,9 @@ TEST_F(JsonTest, ErrorsNameTheirPlace) {
         {R"({"relations":[{"table":"A","foreignTable":"B","join":"full"}]})",
          "relation \"AB\": join is"},
         {R"({"encryptionKey":"0xZZ"})", "encryptionKey \"0xZZ\" is not a number"},
+        {R"({"encryptionKey":-1})", "encryptionKey must be a whole number from 0 to 4294967295"},
+        {R"({"relations":[{"table":"A","foreignTable":"B","attributes":-2}]})",
+         "relation \"AB\": attributes must be a whole number"},
     };
     for (const JsonError& c : cases) {
         SCOPED_TRACE(c.json);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -575,7 +576,10 @@ bool readRelation(const QJsonValue& j, Relation* r, Ctx& c) {
             return c.fail("relation \"" + r->name + "\": fields are [primary, foreign] pairs");
         r->fields.push_back({str(a.at(0).toString()), str(a.at(1).toString())});
     }
-    uint32_t bits = static_cast<uint32_t>(o.value("attributes").toDouble(0));
+    int64_t given = 0;
+    if (!wholeNumber(o, "attributes", 0, 0, UINT32_MAX, &given, "relation \"" + r->name + "\"", c))
+        return false;
+    uint32_t bits = static_cast<uint32_t>(given);
     if (!o.value("enforced").toBool(true))
         bits |= kRelDontEnforce;
     if (o.value("cascadeUpdate").toBool(false))
@@ -791,11 +795,17 @@ bool fromJson(const std::string& json, Database* db, std::string* err, const Jso
         db->created = str(o.value("created").toString());
     db->password = str(o.value("password").toString());
     const QJsonValue key = o.value("encryptionKey");
-    bool keyOk = true;
-    db->encryptionKey = key.isString() ? static_cast<uint32_t>(key.toString().toUInt(&keyOk, 0))
-                                       : static_cast<uint32_t>(key.toDouble(0));
-    if (!keyOk)
-        return c.fail("encryptionKey \"" + str(key.toString()) + "\" is not a number");
+    if (key.isString()) {
+        bool keyOk = false;
+        db->encryptionKey = key.toString().toUInt(&keyOk, 0);
+        if (!keyOk)
+            return c.fail("encryptionKey \"" + str(key.toString()) + "\" is not a number");
+    } else {
+        int64_t k = 0;
+        if (!wholeNumber(o, "encryptionKey", 0, 0, UINT32_MAX, &k, "the description", c))
+            return false;
+        db->encryptionKey = static_cast<uint32_t>(k);
+    }
     if (o.contains("inlineUsageMapPages"))
         db->inlineUsageMapPages = static_cast<uint32_t>(o.value("inlineUsageMapPages").toInt());
     if (!readProperties(o.value("properties"), &db->properties, c))
