@@ -176,12 +176,12 @@ Type defaultPropertyType(const QString& name, const QJsonValue& v) {
     return Type::Text;
 }
 
-bool readProperty(const QString& name, const QJsonValue& spec, Property* p, Ctx& c) {
+bool readProperty(const QString& name, const QJsonValue& given, Property* p, Ctx& c) {
     p->name = str(name);
-    QJsonValue value = spec;
-    p->type = defaultPropertyType(name, spec);
-    if (spec.isObject()) {
-        QJsonObject o = spec.toObject();
+    QJsonValue value = given;
+    p->type = defaultPropertyType(name, given);
+    if (given.isObject()) {
+        QJsonObject o = given.toObject();
         if (!onlyKeys(o, {"name", "type", "value", "ddl"}, "property \"" + p->name + "\"", c))
             return false;
         value = o.value("value");
