@@ -30,6 +30,7 @@ TEST(ModuleChecker, FindsBrokenStructure) {
         {"Public Sub a()\r\n  x = \"\x01\"\r\nEnd Sub\r\n", "control character 1"},
         {"Public Sub a()\r\n" + QByteArray("  x = 1\r\n").repeated(7300) + "End Sub\r\n", "bytes"},
         {"Public x as Long\r\nPublic Sub X()\r\nEnd Sub\r\n", "declared twice"},
+        {QByteArray("'\r\n").repeated(65534), "more than the 65,534"},
     };
     for (const auto& c : cases) {
         const QStringList problems = checkVbModule(kHead + c.body);

@@ -69,7 +69,7 @@ QString longMemo() {
 }
 
 struct Names {
-    QStringList tables, fields, indexes, queries, relations;
+    QStringList tables, linked, fields, indexes, queries, relations;
 };
 
 class HostileNames : public ::testing::Test {
@@ -109,6 +109,16 @@ class HostileNames : public ::testing::Test {
                 t.add(jetwrite::text(n, 255));
         }
         t.primaryKey({"ID"});
+        // Property values are literals too, line breaks and quotes included.
+        for (jetwrite::Field& f : t.fields) {
+            if (f.type != Type::Text)
+                continue;
+            f.prop("DefaultValue", utf8(QStringLiteral("=\"it's \"\"q\"\"\"")))
+                .prop("ValidationRule", utf8(QStringLiteral("<> \"x\" Or Is Null")))
+                .prop("ValidationText", utf8(hostileTexts()[0] + hostileTexts()[2]));
+        }
+        t.prop("ValidationRule", utf8(QStringLiteral("[1st] <> [a b]")))
+            .prop("ValidationText", utf8(QStringLiteral("Line one\r\n\"Line\" 'two' \u03a9")));
         const QString index = QStringLiteral("idx \"q\" 'a' [b] - {c}");
         t.index(utf8(index), {"it's", "[x]"});
         t.indexes.push_back({utf8(longName(QStringLiteral("index"))), {{"1st", true}}});
@@ -181,15 +191,31 @@ class HostileNames : public ::testing::Test {
             names.tables << QString::fromLatin1(name);
         }
 
-        const QStringList relationNames = {QStringLiteral("rel \"x\" - {y}"),
-                                           QStringLiteral("rel 'x' - {y}"),
-                                           longName(QStringLiteral("relation"))};
+        const QStringList relationNames = {
+            QStringLiteral("rel \"x\" - {y}"), QStringLiteral("rel 'x' - {y}"),
+            longName(QStringLiteral("relation")), QStringLiteral("[rel] (1st)")};
         const char* foreign[] = {"Order-Details", "1999 Sales", "Select"};
         for (int i = 0; i < 3; ++i) {
             d.relations.push_back(
                 {utf8(relationNames[i]), "Order 'Details'", foreign[i], {{"K", "K"}}, 0});
         }
+        // A foreign field whose name needs quoting.
+        d.relations.push_back(
+            {utf8(relationNames[3]), "Order 'Details'", utf8(main), {{"K", "1st"}}, 0});
         names.relations << relationNames;
+
+        // Linked tables: a path and a connect text with quotes, semicolons and spaces.
+        jetwrite::Link jet;
+        jet.name = "Linked \"Jet\" table";
+        jet.database = utf8(dir.filePath(QStringLiteral("other \"db\"; it's.mdb")));
+        jet.foreignName = "Far \"away\"";
+        jetwrite::Link odbc;
+        odbc.name = "Linked 'ODBC'";
+        odbc.connect = "ODBC;DSN=it's \"here\";PWD={a;b};";
+        odbc.foreignName = "dbo.[x y]";
+        odbc.odbc = true;
+        d.links = {jet, odbc};
+        names.linked << QStringLiteral("Linked \"Jet\" table") << QStringLiteral("Linked 'ODBC'");
 
         QString where;
         for (int i = 0; where.size() < 20000; ++i)
@@ -203,7 +229,8 @@ class HostileNames : public ::testing::Test {
             q.name = utf8(name);
             q.from.push_back({"T", "", ""});
             q.columns.push_back({"K", "", "", 0});
-            q.where = name == queryNames.back() ? utf8(where) : "V = 'a\"b'";
+            q.where = name == queryNames.back() ? utf8(where) : "V = 'a\"b' OR V = [it's \"p\"]";
+            q.parameters.push_back({"it's \"p\"", Type::Text, 0});
             d.queries.push_back(q);
         }
         names.queries << queryNames;
@@ -241,12 +268,13 @@ TEST_F(HostileNames, NamesComeBackExactly) {
         QStringList expected;
     };
     const Kind kinds[] = {
-        {"table", &structure, "Velmordb.createtabledef", names.tables},
+        {"table", &structure, "Velmordb.createtabledef", names.tables + names.linked},
         {"field", &structure, "Velmortabledef.createfield", names.fields},
         {"index", &structure, "Velmortabledef.createindex", names.indexes},
         {"query", &structure, "Velmordb.createquerydef", names.queries},
         {"relation", &structure, "Velmordb.createrelation", names.relations},
-        {"recordset", &extra, ".OpenRecordset", names.tables},
+        {"recordset", &extra, ".OpenRecordset", names.tables + names.linked},
+        {"relation field", &structure, "Velmorrelation.createfield", {QStringLiteral("K")}},
     };
     for (const Kind& k : kinds) {
         QSet<QString> got;
@@ -260,6 +288,35 @@ TEST_F(HostileNames, NamesComeBackExactly) {
         }
         const QSet<QString> want(k.expected.begin(), k.expected.end());
         EXPECT_EQ(got, want) << k.what;
+    }
+
+    // Assigned property values keep their text.
+    const struct {
+        const char* target;
+        QStringList expected;
+    } assignments[] = {
+        {").ForeignName = ", {QStringLiteral("K"), QStringLiteral("1st")}},
+        {"VelmorTableDef.Connect = ",
+         {QString(), QStringLiteral(";DATABASE=./other \"db\"; it's.mdb"),
+          QStringLiteral("ODBC;DSN=it's \"here\";PWD={a;b};")}},
+        {"VelmorTableDef.SourceTableName = ",
+         {QString(), QStringLiteral("Far \"away\""), QStringLiteral("dbo.[x y]")}},
+        {"VelmorTableDef.ValidationText = ",
+         {QString(), QStringLiteral("Line one\r\n\"Line\" 'two' \u03a9")}},
+        {"VelmorField.ValidationText = ", {QString(), hostileTexts()[0] + hostileTexts()[2]}},
+        {"VelmorField.DefaultValue = ", {QString(), QStringLiteral("=\"it's \"\"q\"\"\"")}},
+    };
+    for (const auto& a : assignments) {
+        QSet<QString> got;
+        for (const QString& line : structure) {
+            const qsizetype at = line.indexOf(QLatin1String(a.target));
+            if (at < 0)
+                continue;
+            bool ok = false;
+            got.insert(test::evalVbString(line.mid(at + qstrlen(a.target)), &ok));
+            EXPECT_TRUE(ok) << line.left(200).toStdString();
+        }
+        EXPECT_EQ(got, QSet<QString>(a.expected.begin(), a.expected.end())) << a.target;
     }
 
     // The relation's tables and fields, and the query's SQL, keep their text too.

@@ -1,13 +1,14 @@
 #pragma once
 
 // A small checker of what Visual Basic demands of a generated module's text: every
-// physical line ends in CR LF, fits 1023 bytes and holds no control character, every string
-// literal closes on its line, a statement has at most 24 continuations, procedure names,
-// parameters and locals are valid identifiers declared once, blocks (Sub, Function, If, ...)
-// close in order, nothing but declarations stands outside a procedure, and no procedure
-// passes 64 KB. checkVbProject adds what only the modules together show: public names
-// declared once in the project, and every call naming a procedure of the project with
-// arguments its parameters accept, every name a statement uses declared (Option Explicit).
+// physical line ends in CR LF, fits 1023 bytes and holds no control character, a module has
+// at most 65,534 lines, every string literal closes on its line, a statement has at most 24
+// continuations, procedure names, parameters and locals are valid identifiers declared
+// once, blocks (Sub, Function, If, ...) close in order, nothing but declarations stands
+// outside a procedure, and no procedure passes 64 KB. checkVbProject adds what only the
+// modules together show: public names declared once in the project, and every call naming
+// a procedure of the project with arguments its parameters accept, every name a statement
+// uses declared (Option Explicit).
 
 #include <QByteArray>
 #include <QHash>
@@ -198,6 +199,11 @@ inline ModuleFacts parseVbModule(const QByteArray& bytes, QStringList& problems)
             logical.push_back({no, line, rawBytes});
         }
         continuing = continued;
+    }
+
+    if (logical.size() > 0 && lines.size() - 1 > 65534) {
+        problems << QStringLiteral("%1 lines, more than the 65,534 VB loads in a module")
+                        .arg(lines.size() - 1);
     }
 
     static const QRegularExpression header(
