@@ -16,6 +16,40 @@ std::vector<size_t> groupByBudget(const std::vector<qint64>& blockBytes, qint64 
     return runs;
 }
 
+qint64 textBytes(const QStringList& lines) {
+    qint64 n = 0;
+    for (const QString& l : lines)
+        n += l.size() + 2;
+    return n;
+}
+
+QStringList HelperProcedures::take(const QStringList& lines, bool split) {
+    if (!split || lines.isEmpty())
+        return lines;
+    std::vector<qint64> sizes;
+    for (const QString& l : lines)
+        sizes.push_back(l.size() + 2);
+    QStringList calls;
+    qsizetype next = 0;
+    // Room for the helper's own header, stamp and end.
+    for (size_t count : groupByBudget(sizes, kProcedureBudget - 512)) {
+        names_ << prefix_ + u'_' + QString::number(names_.size() + 1);
+        bodies_.push_back(lines.mid(next, qsizetype(count)));
+        next += qsizetype(count);
+        calls << pblIndent + names_.back();
+    }
+    return calls;
+}
+
+void HelperProcedures::write(ModuleWriter& out) const {
+    for (size_t k = 0; k < bodies_.size(); ++k) {
+        out.BeginSub(QStringLiteral("Private"), names_[qsizetype(k)], QString(), false);
+        for (const QString& l : bodies_[k])
+            out.EmitLine(l);
+        out.EndSub();
+    }
+}
+
 void ModuleWriter::stamp(const char* kind, const QString& name, bool progress) {
     EmitLine(pblIndent + u'\'' + QLatin1String(kind) + u' ' + pblQuote + name + pblQuote + u' ' +
              run_.pblGeneratedBy);

@@ -18,6 +18,29 @@ inline constexpr qint64 kProcedureBudget = 32 * 1024;
 // of blocks in each run.
 std::vector<size_t> groupByBudget(const std::vector<qint64>& blockBytes, qint64 budget);
 
+class ModuleWriter;
+
+// Lines that would take a procedure past the budget, moved into Private helper Subs named
+// prefix + "_" + k (k = 1, 2, ...), which the procedure then calls in turn. The prefix is a
+// fixed procedure name, so no identifier made from the database takes these names.
+class HelperProcedures {
+  public:
+    explicit HelperProcedures(const QString& prefix) : prefix_(prefix) {}
+    // The lines for the procedure: `lines` themselves, or when split the calls of the
+    // helpers that now hold them.
+    QStringList take(const QStringList& lines, bool split);
+    // The helpers, once the procedure has ended.
+    void write(ModuleWriter& out) const;
+
+  private:
+    QString prefix_;
+    QStringList names_;
+    std::vector<QStringList> bodies_;
+};
+
+// Bytes of lines as a module holds them (each with its CR LF).
+qint64 textBytes(const QStringList& lines);
+
 class ModuleWriter {
   public:
     ModuleWriter(const QString& path, RunState& run) : out_(path), run_(run) {}

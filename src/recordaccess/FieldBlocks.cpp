@@ -4,34 +4,23 @@
 
 namespace velmor {
 
-namespace {
-
-qint64 bytesOf(const QStringList& lines) {
-    qint64 n = 0;
-    for (const QString& l : lines)
-        n += l.size() + 2;
-    return n;
-}
-
-}  // namespace
-
 FieldBlocks::FieldBlocks(ExtraRun& x, const QString& table, const QString& prefix,
                          std::vector<FieldBlock> blocks, QStringList helperHead)
     : x_(x), blocks_(std::move(blocks)), helperHead_(std::move(helperHead)) {
     qint64 total = 0;
     for (const FieldBlock& b : blocks_)
-        total += bytesOf(b.lines);
+        total += textBytes(b.lines);
     if (total <= kProcedureBudget)
         return;
     std::vector<size_t> moved;
     std::vector<qint64> sizes;
-    const qint64 head = bytesOf(helperHead_) + 400;
+    const qint64 head = textBytes(helperHead_) + 400;
     for (size_t i = 0; i < blocks_.size(); ++i) {
         if (blocks_[i].inPlace)
             continue;
         moved.push_back(i);
         // The block's own lines and its share of the helper's header and call.
-        sizes.push_back(bytesOf(blocks_[i].lines) + 2 * (blocks_[i].declaration.size() + 1));
+        sizes.push_back(textBytes(blocks_[i].lines) + 2 * (blocks_[i].declaration.size() + 1));
     }
     size_t next = 0;
     for (size_t count : groupByBudget(sizes, kProcedureBudget - head)) {

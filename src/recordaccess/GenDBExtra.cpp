@@ -77,13 +77,20 @@ void WriteOpenCloseFunctions(ExtraRun& x) {
     o.EmitLine(QString());
     o.EmitLine(pblIndent + QStringLiteral("'opening tables (Warning: in an ODBC environment, only "
                                           "one table open at time is allowed!)"));
+    QStringList opens, closes;
     for (const dao::TableDef& t : tables) {
         if (dao::isSystemTable(t))
             continue;
-        o.EmitLine(pblIndent + QStringLiteral("set ") + extra::rsName(x.names.tableToken(t.name)) +
-                   QStringLiteral(" = ") + kDatabaseVar + QStringLiteral(".OpenRecordset(") +
-                   vbString(t.name) + u')');
+        const QString rs = extra::rsName(x.names.tableToken(t.name));
+        opens << pblIndent + QStringLiteral("set ") + rs + QStringLiteral(" = ") + kDatabaseVar +
+                     QStringLiteral(".OpenRecordset(") + vbString(t.name) + u')';
+        closes << pblIndent + rs + QStringLiteral(".close");
     }
+    // Thousands of tables would take the two functions past VB's limit on one procedure;
+    // their statements then go into helpers, whose errors the functions' handlers catch.
+    HelperProcedures openHelpers(QStringLiteral("OpenDatabase"));
+    for (const QString& line : openHelpers.take(opens, textBytes(opens) > kProcedureBudget))
+        o.EmitLine(line);
     writeOutcome(o, QStringLiteral("OpenDatabase"));
     o.EmitLine(QString());
 
@@ -93,16 +100,15 @@ void WriteOpenCloseFunctions(ExtraRun& x) {
     o.EmitLine(QString());
     o.EmitLine(pblIndent + QStringLiteral("On Error GoTo Err"));
     o.EmitLine(pblIndent + QStringLiteral("'closing tables"));
-    for (const dao::TableDef& t : tables) {
-        if (dao::isSystemTable(t))
-            continue;
-        o.EmitLine(pblIndent + extra::rsName(x.names.tableToken(t.name)) +
-                   QStringLiteral(".close"));
-    }
+    HelperProcedures closeHelpers(QStringLiteral("CloseDatabase"));
+    for (const QString& line : closeHelpers.take(closes, textBytes(closes) > kProcedureBudget))
+        o.EmitLine(line);
     o.EmitLine(QString());
     o.EmitLine(pblIndent + QStringLiteral("'closing database"));
     o.EmitLine(pblIndent + kDatabaseVar + QStringLiteral(".Close"));
     writeOutcome(o, QStringLiteral("CloseDatabase"));
+    openHelpers.write(o);
+    closeHelpers.write(o);
 }
 
 void GenerateExtraModule(Context& ctx, const QString& dbPath, const QString& outPath,

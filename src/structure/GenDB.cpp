@@ -328,24 +328,35 @@ void WriteGenerateDatabaseFunction(StructureWriter& w) {
     out.EmitLine(pblIndent +
                  QStringLiteral("set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & ") +
                  vbString(run.pblPasswordClause) + run.pblEncryptClause + u')');
+    QStringList calls, recordCalls;
     for (int64_t i = 0; i < run.pblProcedureCount; ++i) {
-        out.EmitLine(pblIndent + run.procedureList.at(i) + QStringLiteral(" ' ") +
-                     QString::number(i));
+        calls << pblIndent + run.procedureList.at(i) + QStringLiteral(" ' ") + QString::number(i);
     }
+    const bool records = w.ctx.host.checkValue(Check::RecordCode) == 1;
+    if (records) {
+        for (const QString& table : run.pblTableOrder) {
+            // Only local tables of this database have a records procedure.
+            const QString proc = w.names.recordsProc(table);
+            if (run.pblSelectedTables.isSelected(table) && !proc.isEmpty())
+                recordCalls << pblIndent + proc;
+        }
+    }
+    // A database of thousands of objects would take the function past VB's limit on one
+    // procedure; the calls then go into helpers, in the same order.
+    const bool split = textBytes(calls) + textBytes(recordCalls) + 4096 > kProcedureBudget;
+    HelperProcedures helpers(QStringLiteral("GenerateDatabase"));
+    for (const QString& line : helpers.take(calls, split))
+        out.EmitLine(line);
     out.EmitLine(pblIndent + QStringLiteral("Velmordb.close"));
     out.EmitLine(pblIndent);
-    if (w.ctx.host.checkValue(Check::RecordCode) == 1) {
+    if (records) {
         out.EmitLine(pblIndent + QStringLiteral("' Records generation"));
         out.EmitLine(pblIndent);
         out.EmitLine(pblIndent + QStringLiteral("OpenDataBase dbpath"));
         out.EmitLine(QStringLiteral(
             "' topologically sorted table names (do not change the order of sub calls!)"));
-        for (const QString& table : run.pblTableOrder) {
-            // Only local tables of this database have a records procedure.
-            const QString proc = w.names.recordsProc(table);
-            if (run.pblSelectedTables.isSelected(table) && !proc.isEmpty())
-                out.EmitLine(pblIndent + proc);
-        }
+        for (const QString& line : helpers.take(recordCalls, split))
+            out.EmitLine(line);
         out.EmitLine(pblIndent + QStringLiteral("CloseDataBase"));
         out.EmitLine(pblIndent);
     }
@@ -356,6 +367,7 @@ void WriteGenerateDatabaseFunction(StructureWriter& w) {
     out.EmitLine(pblIndent + QStringLiteral("GenerateDatabase = false"));
     out.EmitLine(QStringLiteral("End function"));
     out.EmitLine(QString());
+    helpers.write(out);
 }
 
 void GenerateStructureModule(Context& ctx, const QString& dbPath, const QString& outPath) {

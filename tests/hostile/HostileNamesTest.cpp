@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace velmor {
@@ -464,6 +466,70 @@ TEST(WidestTable, StaysWithinVbLimits) {
     for (const auto& c : counts) {
         EXPECT_EQ(modules[c.module].count(c.statement), c.count) << c.statement;
     }
+}
+
+// Hundreds of tables of the longest names: GenerateDatabase, OpenDatabase and CloseDatabase
+// stay within VB's 64 KB, their calls kept in order through the helpers.
+TEST(ManyTables, ListProceduresStayWithinVbLimits) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("many.mdb"));
+    jetwrite::Database d;
+    for (int i = 0; i < 600; ++i) {
+        d.table(utf8(longName(QStringLiteral("T%1").arg(i, 3, 10, QChar(u'0')))))
+            .add(jetwrite::field("K", Type::Long))
+            .row({i});
+    }
+    std::string err;
+    ASSERT_TRUE(jetwrite::write(d, db.toStdString(), &err)) << err;
+    const QList<QByteArray> modules = convertAndRead(db);
+    const QStringList problems = test::checkVbProject(modules);
+    EXPECT_EQ(problems, QStringList()) << problems.mid(0, 20).join(u'\n').toStdString();
+
+    // The statements of a procedure with the helpers it calls expanded in place.
+    auto expanded = [](const QByteArray& module, const QString& procedure) {
+        QHash<QString, QStringList> bodies;
+        QString current;
+        for (const QString& line : QString::fromLatin1(module).split(QStringLiteral("\r\n"))) {
+            static const QRegularExpression header(QStringLiteral(
+                "^(?:Public |Private |public )?(?:Sub|Function|function) (\\S+)\\("));
+            if (const auto m = header.match(line); m.hasMatch())
+                current = m.captured(1);
+            else if (line.startsWith(QLatin1String("End ")))
+                current.clear();
+            else if (!current.isEmpty() && line.startsWith(QLatin1String("  ")) &&
+                     !line.startsWith(QLatin1String("  '")))
+                bodies[current] << line.trimmed();
+        }
+        std::function<QStringList(const QString&)> flat = [&](const QString& p) {
+            QStringList out;
+            for (const QString& s : bodies.value(p)) {
+                if (bodies.contains(s) && s.startsWith(procedure + u'_'))
+                    out << flat(s);
+                else
+                    out << s;
+            }
+            return out;
+        };
+        return flat(procedure);
+    };
+    const QStringList generate = expanded(modules[2], QStringLiteral("GenerateDatabase"));
+    int next = 0, records = 0;
+    for (const QString& s : generate) {
+        if (s.startsWith(QLatin1String("table"))) {
+            EXPECT_TRUE(s.endsWith(QStringLiteral(" ' %1").arg(next++))) << s.toStdString();
+        }
+        records += s.startsWith(QLatin1String("records")) ? 1 : 0;
+    }
+    EXPECT_EQ(next, 600);
+    EXPECT_EQ(records, 600);
+    EXPECT_EQ(expanded(modules[1], QStringLiteral("OpenDatabase"))
+                  .filter(QStringLiteral(".OpenRecordset("))
+                  .size(),
+              600);
+    EXPECT_EQ(expanded(modules[1], QStringLiteral("CloseDatabase"))
+                  .filter(QRegularExpression(QStringLiteral("\\.close$")))
+                  .size(),
+              600);
 }
 
 // The Access files of the reader's tests come out as sound projects too.
