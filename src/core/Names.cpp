@@ -123,6 +123,16 @@ QString Names::tableTokenPart(const QString& table, int k) {
                        tableToken(table) + u'_' + QString::number(k));
 }
 
+QString Names::queryProcPart(const QString& query, int k) {
+    return queryProcs_.add(key(query) + u'\n' + QString::number(k),
+                           queryProc(query) + u'_' + QString::number(k));
+}
+
+QString Names::relationProcPart(const QString& relation, int k) {
+    return relationProcs_.add(key(relation) + u'\n' + QString::number(k),
+                              relationProc(relation) + u'_' + QString::number(k));
+}
+
 QString Names::paramName(const QString& table, const QString& field) const {
     auto it = params_.constFind(key(table));
     return it == params_.constEnd() ? QString() : it->get(key(field));

@@ -38,10 +38,12 @@ class Names {
     // The k-th continuation of a table's records procedure (k >= 1): recordsProc + "0" + k
     // below 10, else + k; kept distinct from every other records procedure.
     QString recordsContinuation(const QString& table, int k);
-    // The k-th part (k >= 1) of a table's procedure that is too long for one: tableProc or
-    // tableToken + "_" + k, kept distinct from every other table's.
+    // The k-th part (k >= 1) of an object's procedure that is too long for one: its
+    // procedure name or token + "_" + k, kept distinct from every other object's.
     QString tableProcPart(const QString& table, int k);
     QString tableTokenPart(const QString& table, int k);
+    QString queryProcPart(const QString& query, int k);
+    QString relationProcPart(const QString& relation, int k);
     // MakeParamName: spaces and parentheses to "_", a trailing "_"; distinct within the table.
     QString paramName(const QString& table, const QString& field) const;
 

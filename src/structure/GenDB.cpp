@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 #include <stdexcept>
 
 namespace velmor {
@@ -104,27 +106,42 @@ struct TableBody {
 
 // The blocks of a body too long for one procedure, grouped into helper procedures within
 // the budget, each with its own scope (and so its own declaration of a long-text variable).
-std::vector<QStringList> splitBody(const TableBody& body, const QString& dbFolder) {
-    std::vector<QStringList> parts(1);
-    PropertyScope scope{dbFolder};
+struct SplitBody {
+    std::vector<QStringList> parts;
+    std::vector<PropertyScope> scopes;
+};
+
+SplitBody splitBody(const TableBody& body, const QString& dbFolder,
+                    const std::function<QString()>& helperName) {
+    SplitBody split;
+    auto open = [&] {
+        split.parts.emplace_back();
+        split.scopes.push_back(PropertyScope{dbFolder});
+        split.scopes.back().helperName = helperName;
+    };
+    open();
     qint64 bytes = 0;
     for (size_t i = 0; i < body.size(); ++i) {
-        QString code = body.block(i, scope);
-        if (!parts.back().isEmpty() && bytes + code.size() + 2 > kProcedureBudget) {
-            parts.emplace_back();
-            scope = PropertyScope{dbFolder};
+        const size_t helpersBefore = split.scopes.back().helpers.size();
+        QString code = body.block(i, split.scopes.back());
+        if (!split.parts.back().isEmpty() && bytes + code.size() + 2 > kProcedureBudget) {
+            split.scopes.back().helpers.resize(helpersBefore);
+            open();
             bytes = 0;
-            code = body.block(i, scope);
+            code = body.block(i, split.scopes.back());
         }
         bytes += code.size() + 2;
-        parts.back() << code;
+        split.parts.back() << code;
     }
-    return parts;
+    return split;
 }
 
 void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
     const QString name = procedureName(w.names.tableProc(t.name), t.name);
+    int part = 0;
+    const std::function<QString()> nextPart = [&] { return w.names.tableProcPart(t.name, ++part); };
     PropertyScope scope{w.dbFolder};
+    scope.helperName = nextPart;
     QStringList blocks;
     qint64 bytes = 0;
     const TableBody body(t);
@@ -136,16 +153,17 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
     }
     // A table of many fields would pass VB's limit on one procedure: its fields and indexes
     // then go into helper procedures that this one calls in turn.
-    std::vector<QStringList> parts;
+    SplitBody split;
     QStringList partNames;
     if (bytes > kProcedureBudget) {
-        parts = splitBody(body, w.dbFolder);
-        for (size_t k = 0; k < parts.size(); ++k)
-            partNames << w.names.tableProcPart(t.name, int(k + 1));
+        split = splitBody(body, w.dbFolder, nextPart);
+        for (size_t k = 0; k < split.parts.size(); ++k)
+            partNames << nextPart();
         blocks.clear();
-        for (const QString& part : partNames)
-            blocks << pblIndent + part;
+        for (const QString& p : partNames)
+            blocks << pblIndent + p;
         scope = PropertyScope{w.dbFolder};
+        scope.helperName = nextPart;
     }
 
     w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
@@ -157,12 +175,14 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
     w.out.EmitLine(ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope) + pblIndent +
                    QStringLiteral("Velmordb.tabledefs.append Velmortabledef") + pblCrLf);
     w.out.EndSub();
+    WritePropertyHelpers(w.out, scope);
 
-    for (size_t k = 0; k < parts.size(); ++k) {
+    for (size_t k = 0; k < split.parts.size(); ++k) {
         w.out.BeginSub(QStringLiteral("Private"), partNames[qsizetype(k)], QString(), false);
-        for (const QString& block : parts[k])
+        for (const QString& block : split.parts[k])
             w.out.EmitLine(block);
         w.out.EndSub();
+        WritePropertyHelpers(w.out, split.scopes[k]);
     }
 }
 
@@ -256,12 +276,15 @@ void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
         w.progress.tick(kQueriesSuffix);
         const QString name = procedureName(w.names.queryProc(q.name), q.name);
         PropertyScope scope{w.dbFolder};
+        int part = 0;
+        scope.helperName = [&] { return w.names.queryProcPart(q.name, ++part); };
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
         w.out.EmitLine(pblIndent + QStringLiteral("set Velmorquery = Velmordb.createquerydef(") +
                        literal(q.name) + u')' + pblCrLf +
                        QueryPropertyCode(QStringLiteral("VelmorQuery"), q, scope));
         w.out.EndSub();
+        WritePropertyHelpers(w.out, scope);
     }
 }
 
@@ -270,6 +293,8 @@ void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
         w.progress.tick(kRelationsSuffix);
         const QString name = procedureName(w.names.relationProc(r.name), r.name);
         PropertyScope scope{w.dbFolder};
+        int part = 0;
+        scope.helperName = [&] { return w.names.relationProcPart(r.name, ++part); };
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
         QString code = pblIndent + QStringLiteral("set Velmorrelation = Velmordb.createrelation(") +
@@ -287,6 +312,7 @@ void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
         code += pblIndent + QStringLiteral("Velmordb.relations.append Velmorrelation") + pblCrLf;
         w.out.EmitLine(code);
         w.out.EndSub();
+        WritePropertyHelpers(w.out, scope);
     }
 }
 

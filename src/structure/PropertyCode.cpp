@@ -32,6 +32,9 @@ constexpr qsizetype kStatementBudget = 16000;
 
 const QString kTextVariable = QStringLiteral("VelmorText");
 
+// Steps beyond this many bytes (a query's SQL can reach 64,000 characters) go into helpers.
+constexpr qint64 kHelperThreshold = 16 * 1024;
+
 bool isSeparator(QChar c) {
     return c == u'/' || c == u'\\';
 }
@@ -79,7 +82,21 @@ QString assignment(const QString& target, const QStringList& pieces, PropertySco
                QStringLiteral(" as String");
         scope.textVariableDeclared = true;
     }
-    for (const QString& step : assignInSteps(pblIndent, kTextVariable, pieces, kStatementBudget))
+    QStringList steps = assignInSteps(pblIndent, kTextVariable, pieces, kStatementBudget);
+    if (scope.helperName && textBytes(steps) > kHelperThreshold) {
+        std::vector<qint64> sizes;
+        for (const QString& step : steps)
+            sizes.push_back(step.size() + 2);
+        QStringList calls;
+        qsizetype next = 0;
+        for (size_t count : groupByBudget(sizes, kProcedureBudget - 512)) {
+            scope.helpers.emplace_back(scope.helperName(), steps.mid(next, qsizetype(count)));
+            next += qsizetype(count);
+            calls << pblIndent + scope.helpers.back().first + u' ' + kTextVariable;
+        }
+        steps = calls;
+    }
+    for (const QString& step : steps)
         out += pblCrLf + step;
     return out + pblCrLf + pblIndent + target + QStringLiteral(" = ") + kTextVariable;
 }
@@ -92,6 +109,16 @@ dao::Properties builtinProperties(const T& object) {
 }
 
 }  // namespace
+
+void WritePropertyHelpers(ModuleWriter& out, const PropertyScope& scope) {
+    for (const auto& [name, steps] : scope.helpers) {
+        out.BeginSub(QStringLiteral("Private"), name, kTextVariable + QStringLiteral(" As String"),
+                     false);
+        for (const QString& step : steps)
+            out.EmitLine(step);
+        out.EndSub();
+    }
+}
 
 bool IsSkippedProperty(const QString& name, PropertyList list) {
     if (list == PropertyList::Query &&

@@ -4,11 +4,16 @@
 // module has created it. Each builder returns one block of text: CR LF before every
 // assignment, already indented, and one final CR LF (a lone CR LF when nothing is written).
 
+#include "core/ModuleWriter.h"
 #include "dao/Model.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmor {
 
@@ -21,12 +26,24 @@ enum class PropertyList {
 
 // What the builders need beyond the object, for one emitted procedure.
 struct PropertyScope {
+    PropertyScope() = default;
+    explicit PropertyScope(QString folder) : dbFolder(std::move(folder)) {}
+
     // The source database's folder; a Connect text naming a file inside it is written
     // relative to it.
     QString dbFolder;
     // Set once the procedure has declared the variable long values are assembled in.
     bool textVariableDeclared = false;
+    // Names the next helper procedure of the emitted one. When set, a value whose steps
+    // alone would take the procedure towards VB's 64 KB is assembled by helpers that take
+    // the variable by reference; the procedure calls them.
+    std::function<QString()> helperName;
+    // The helpers made so far (name, statements), to be written after the procedure.
+    std::vector<std::pair<QString, QStringList>> helpers;
 };
+
+// Writes the helpers a scope made, once its procedure has ended.
+void WritePropertyHelpers(ModuleWriter& out, const PropertyScope& scope);
 
 // The names no builder of the given list writes (exact, case-sensitive comparison).
 bool IsSkippedProperty(const QString& name, PropertyList list);

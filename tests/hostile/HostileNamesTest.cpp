@@ -79,6 +79,7 @@ class HostileNames : public ::testing::Test {
     QTemporaryDir dir;
     QString db;
     Names names;
+    QString where;  // of the query with the longest SQL
     // Text values stored per table, in the order of the records module's calls.
     QHash<QString, std::vector<QStringList>> texts;
 
@@ -219,8 +220,7 @@ class HostileNames : public ::testing::Test {
         d.links = {jet, odbc};
         names.linked << QStringLiteral("Linked \"Jet\" table") << QStringLiteral("Linked 'ODBC'");
 
-        QString where;
-        for (int i = 0; where.size() < 20000; ++i)
+        for (int i = 0; where.size() < 60000; ++i)
             where += QStringLiteral("K = %1 OR V = 'it''s \"%1\" \u03a9' OR ").arg(i);
         where += QStringLiteral("K = -1");
         const QStringList queryNames = {QStringLiteral("q \"1\" [it's]"),
@@ -321,24 +321,57 @@ TEST_F(HostileNames, NamesComeBackExactly) {
         EXPECT_EQ(got, QSet<QString>(a.expected.begin(), a.expected.end())) << a.target;
     }
 
-    // The relation's tables and fields, and the query's SQL, keep their text too.
-    bool sawSql = false;
+    // Each query's SQL, assembled as VB would run its procedure and the helpers it calls.
+    QHash<QString, QStringList> procs;
+    QString current;
     for (const QString& line : structure) {
-        if (line.contains(QLatin1String("VelmorQuery.SQL = ")) ||
-            line.contains(QLatin1String("VelmorText = "))) {
-            bool ok = false;
-            const QString expr = line.section(QStringLiteral(" = "), 1);
-            const QString rest =
-                expr.startsWith(QLatin1String("VelmorText & ")) ? expr.mid(13) : expr;
-            if (rest == QLatin1String("VelmorText"))
-                continue;
-            test::evalVbString(rest, &ok);
-            EXPECT_TRUE(ok) << line.left(200).toStdString();
-            sawSql = sawSql || line.contains(QStringLiteral("it''s ")) ||
-                     line.contains(QStringLiteral("ChrW$(937)"));
-        }
+        static const QRegularExpression header(QStringLiteral(R"(^Private Sub (\S+)\()"));
+        if (const auto m = header.match(line); m.hasMatch())
+            current = m.captured(1);
+        else if (line == QLatin1String("End Sub"))
+            current.clear();
+        else if (!current.isEmpty())
+            procs[current] << line.trimmed();
     }
-    EXPECT_TRUE(sawSql);
+    std::function<void(const QString&, QString&, QString&)> run = [&](const QString& proc,
+                                                                      QString& text, QString& sql) {
+        for (const QString& s : procs.value(proc)) {
+            bool ok = true;
+            if (s.startsWith(QLatin1String("VelmorText = VelmorText & ")))
+                text += test::evalVbString(s.mid(26), &ok);
+            else if (s.startsWith(QLatin1String("VelmorText = ")))
+                text = test::evalVbString(s.mid(13), &ok);
+            else if (s == QLatin1String("VelmorQuery.SQL = VelmorText"))
+                sql = text;
+            else if (s.startsWith(QLatin1String("VelmorQuery.SQL = ")))
+                sql = test::evalVbString(s.mid(18), &ok);
+            else if (s.endsWith(QLatin1String(" VelmorText")) &&
+                     procs.contains(s.section(u' ', 0, 0)))
+                run(s.section(u' ', 0, 0), text, sql);
+            EXPECT_TRUE(ok) << s.left(200).toStdString();
+        }
+    };
+    QStringList sqls;
+    for (auto it = procs.constBegin(); it != procs.constEnd(); ++it) {
+        if (!it.value().join(u'\n').contains(QLatin1String("Velmordb.createquerydef(")))
+            continue;
+        QString text, sql;
+        run(it.key(), text, sql);
+        sqls << sql;
+    }
+    ASSERT_EQ(sqls.size(), names.queries.size());
+    int longOnes = 0, parameters = 0;
+    for (const QString& sql : sqls) {
+        EXPECT_TRUE(sql.contains(QLatin1String("SELECT K\r\nFROM T\r\n")))
+            << sql.left(200).toStdString();
+        longOnes += sql.contains(where) ? 1 : 0;
+        parameters += sql.startsWith(QStringLiteral("PARAMETERS [it's \"p\"] Text")) &&
+                              sql.contains(QStringLiteral("V = 'a\"b' OR V = [it's \"p\"]"))
+                          ? 1
+                          : 0;
+    }
+    EXPECT_EQ(longOnes, 1);
+    EXPECT_EQ(parameters, names.queries.size() - 1);
 }
 
 // The records module passes every stored text back unchanged, long memos included.

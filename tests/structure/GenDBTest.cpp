@@ -365,9 +365,25 @@ TEST_F(GenDBTest, LongTextsStayWithinVbLineLimitsAndKeepTheirValue) {
         for (const QByteArray& physical : bytes.split('\n'))
             ASSERT_LE(physical.size(), kMaxLineBytes + 1) << physical.left(60).toStdString();
 
-        const QStringList proc = test::section(lines, QStringLiteral("Private Sub queryLong()"),
-                                               QStringLiteral("End Sub"));
+        QStringList proc = test::section(lines, QStringLiteral("Private Sub queryLong()"),
+                                         QStringLiteral("End Sub"));
         ASSERT_FALSE(proc.isEmpty());
+        // Steps too many for one procedure stand in helpers that it calls with the variable.
+        for (qsizetype i = 0; i < proc.size(); ++i) {
+            const QString call = proc[i].trimmed();
+            if (!call.startsWith(QLatin1String("queryLong_")))
+                continue;
+            const QStringList helper =
+                test::section(lines,
+                              QStringLiteral("Private Sub ") + call.section(u' ', 0, 0) +
+                                  QStringLiteral("(VelmorText As String)"),
+                              QStringLiteral("End Sub"));
+            ASSERT_FALSE(helper.isEmpty()) << call.toStdString();
+            proc.removeAt(i);
+            for (qsizetype j = 0; j < helper.size(); ++j)
+                proc.insert(i + j, helper[j]);
+            i += helper.size() - 1;
+        }
         VbEvaluator vb;
         EXPECT_EQ(vb.valueOf(proc, QStringLiteral("VelmorQuery.SQL")), q.sql);
         EXPECT_EQ(vb.valueOf(proc, QStringLiteral("VelmorQuery.Connect")), q.connect);
