@@ -74,7 +74,9 @@ QStringList wrapLongLine(const QString& line) {
             return out;
         }
         if (out.size() == kMaxContinuations) {
-            throw OutputError("a statement is too long for Visual Basic's line continuations");
+            throw OutputError(("a statement is too long for Visual Basic's line continuations: " +
+                               line.left(indentLen + 60).trimmed() + QStringLiteral("..."))
+                                  .toStdString());
         }
         // The last break point that keeps the piece and " _" within the limit.
         const Cut* best = nullptr;
@@ -84,7 +86,9 @@ QStringList wrapLongLine(const QString& line) {
             ++ci;
         }
         if (!best)
-            throw OutputError("a line is too long for Visual Basic and cannot be split");
+            throw OutputError(("a line is too long for Visual Basic and cannot be split: " +
+                               line.left(indentLen + 60).trimmed() + QStringLiteral("..."))
+                                  .toStdString());
         out << (out.isEmpty() ? QString() : contIndent) + line.mid(start, best->end - start) +
                    QStringLiteral(" _");
         start = best->next;

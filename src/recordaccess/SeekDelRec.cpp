@@ -3,6 +3,8 @@
 
 #include <QHash>
 
+#include <numeric>
+
 namespace velmor {
 
 namespace {
@@ -60,31 +62,11 @@ void WriteSeekRecFunctions(ExtraRun& x) {
         }
         params = DropLastChar(params);
 
-        ModuleWriter& o = x.out;
-        const QString found = pblIndent + pblIndent + procName + QStringLiteral(" = Not ") + rs +
-                              QStringLiteral(".NoMatch");
-        auto seekBlock = [&](const QString& condition, const QString& indexLiteral,
-                             const QString& arguments) {
-            o.EmitLine(pblIndent + QStringLiteral("If ") + condition + QStringLiteral("Then"));
-            o.EmitLine(pblIndent + pblIndent + rs + QStringLiteral(".index = ") + indexLiteral);
-            o.EmitLine(pblIndent + pblIndent + rs + QStringLiteral(".seek ") + arguments);
-            o.EmitLine(found);
-            o.EmitLine(pblIndent + pblIndent + QStringLiteral("Exit Function"));
-            o.EmitLine(pblIndent + QStringLiteral("End If"));
+        // One block per field of an index: seek the value when it was given.
+        struct IndexSeek {
+            QString param, indexLiteral;
         };
-
-        o.BeginFunction(QStringLiteral("Public"), procName, params, QStringLiteral("Boolean"),
-                        false);
-        if (key.any()) {
-            QString condition;
-            for (const auto& [f, p] : key.fields)
-                condition += QStringLiteral(" Not IsMissing(") + p + QStringLiteral(") And");
-            condition.chop(3);
-            seekBlock(condition, kPrimaryKey, key.seekArguments());
-        } else {
-            o.EmitLine(pblIndent + QStringLiteral("' ") + kNoKeyMarker +
-                       QStringLiteral(": this table has NO 'Primary Key'!"));
-        }
+        std::vector<IndexSeek> seeks;
         for (const dao::Index& index : t.indexes) {
             if (index.foreign)
                 continue;
@@ -92,14 +74,104 @@ void WriteSeekRecFunctions(ExtraRun& x) {
                 const auto it = indexed.constFind(f.name);
                 // Key fields are sought through the key; a name that is no field of the
                 // table has no parameter to seek with.
-                if (it == indexed.constEnd())
-                    continue;
-                seekBlock(QStringLiteral("Not IsMissing(") + *it + QStringLiteral(") "),
-                          vbString(index.name),
-                          pblQuote + u'=' + pblQuote + QStringLiteral(", ") + *it);
+                if (it != indexed.constEnd())
+                    seeks.push_back({*it, vbString(index.name)});
+            }
+        }
+        // The lines of a block; result is what receives the outcome (the function's name).
+        auto seekBlock = [&](const QString& condition, const QString& indexLiteral,
+                             const QString& arguments, const QString& result) {
+            return QStringList{
+                pblIndent + QStringLiteral("If ") + condition + QStringLiteral("Then"),
+                pblIndent + pblIndent + rs + QStringLiteral(".index = ") + indexLiteral,
+                pblIndent + pblIndent + rs + QStringLiteral(".seek ") + arguments,
+                pblIndent + pblIndent + result + QStringLiteral(" = Not ") + rs +
+                    QStringLiteral(".NoMatch"),
+                pblIndent + pblIndent + QStringLiteral("Exit Function"),
+                pblIndent + QStringLiteral("End If")};
+        };
+        auto indexBlock = [&](const IndexSeek& s, const QString& result) {
+            return seekBlock(QStringLiteral("Not IsMissing(") + s.param + QStringLiteral(") "),
+                             s.indexLiteral,
+                             pblQuote + u'=' + pblQuote + QStringLiteral(", ") + s.param, result);
+        };
+        std::vector<qint64> sizes;
+        for (const IndexSeek& s : seeks)
+            sizes.push_back(textBytes(indexBlock(s, procName)));
+        qint64 total = 0;
+        for (qint64 b : sizes)
+            total += b;
+        // Many indexes of many fields would take the function past VB's limit on one
+        // procedure: their blocks then go into helper functions that give the outcome, or
+        // Empty when they sought nothing.
+        std::vector<std::pair<QString, std::vector<size_t>>> helpers;
+        QString outcome;
+        if (total > kProcedureBudget) {
+            size_t next = 0;
+            for (size_t count : groupByBudget(sizes, kProcedureBudget - 2048)) {
+                std::vector<size_t> blocks(count);
+                std::iota(blocks.begin(), blocks.end(), next);
+                next += count;
+                helpers.emplace_back(QStringLiteral("SeekRecOf") +
+                                         x.names.tableTokenPart(t.name, int(helpers.size() + 1)),
+                                     std::move(blocks));
+            }
+            outcome = scope.add(QStringLiteral("seekResult"));
+        }
+        // The parameters a helper's blocks use, each once, in order.
+        auto helperParams = [&](const std::vector<size_t>& blocks) {
+            QStringList used;
+            for (size_t i : blocks) {
+                if (!used.contains(seeks[i].param))
+                    used << seeks[i].param;
+            }
+            return used;
+        };
+
+        ModuleWriter& o = x.out;
+        o.BeginFunction(QStringLiteral("Public"), procName, params, QStringLiteral("Boolean"),
+                        false);
+        if (key.any()) {
+            QString condition;
+            for (const auto& [f, p] : key.fields)
+                condition += QStringLiteral(" Not IsMissing(") + p + QStringLiteral(") And");
+            condition.chop(3);
+            for (const QString& l :
+                 seekBlock(condition, kPrimaryKey, key.seekArguments(), procName))
+                o.EmitLine(l);
+        } else {
+            o.EmitLine(pblIndent + QStringLiteral("' ") + kNoKeyMarker +
+                       QStringLiteral(": this table has NO 'Primary Key'!"));
+        }
+        if (helpers.empty()) {
+            for (const IndexSeek& s : seeks) {
+                for (const QString& l : indexBlock(s, procName))
+                    o.EmitLine(l);
+            }
+        } else {
+            o.EmitLine(pblIndent + QStringLiteral("Dim ") + outcome +
+                       QStringLiteral(" As Variant"));
+            for (const auto& [name, blocks] : helpers) {
+                o.EmitLine(pblIndent + outcome + QStringLiteral(" = ") + name + u'(' +
+                           helperParams(blocks).join(u',') + u')');
+                o.EmitLine(pblIndent + QStringLiteral("If Not IsEmpty(") + outcome +
+                           QStringLiteral(") Then ") + procName + QStringLiteral(" = ") + outcome +
+                           QStringLiteral(": Exit Function"));
             }
         }
         o.EndFunction();
+        for (const auto& [name, blocks] : helpers) {
+            QStringList declared;
+            for (const QString& p : helperParams(blocks))
+                declared << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
+            o.BeginFunction(QStringLiteral("Private"), name, declared.join(u','),
+                            QStringLiteral("Variant"), false);
+            for (size_t i : blocks) {
+                for (const QString& l : indexBlock(seeks[i], name))
+                    o.EmitLine(l);
+            }
+            o.EndFunction();
+        }
     });
 }
 

@@ -464,9 +464,12 @@ TEST(WidestTable, StaysWithinVbLimits) {
         t.add(f);
     }
     t.primaryKey({"ID"});
+    // 30 indexes of 8 Long fields each: a seek block for every one of their fields.
     for (int k = 1; k <= 30; ++k) {
-        t.indexes.push_back({utf8(longName(QStringLiteral("Index %1").arg(k))),
-                             {{t.fields[size_t(k * 6 + 1)].name, k % 2 == 0}}});
+        jetwrite::Index index{utf8(longName(QStringLiteral("Index %1").arg(k))), {}};
+        for (int j = 0; j < 8; ++j)
+            index.columns.push_back({t.fields[size_t((k * 3 + j) % 42 * 6 + 1)].name, j == 0});
+        t.indexes.push_back(index);
     }
     for (int r = 0; r < 3; ++r) {
         jetwrite::Row row{r + 1};
@@ -495,6 +498,7 @@ TEST(WidestTable, StaysWithinVbLimits) {
         {1, "If Not IsNull(", 255 - yesNo},
         {1, ".Value = 0\r\n", yesNo},
         {1, ") then \xb0RSet", 254},
+        {1, ".seek ", 2 + 30 * 8},  // the key in SeekRecOf and DelRecOf, every index field
     };
     for (const auto& c : counts) {
         EXPECT_EQ(modules[c.module].count(c.statement), c.count) << c.statement;

@@ -379,7 +379,7 @@ inline bool isVbBuiltin(const QByteArray& lower) {
         "true", "false", "null", "nothing", "new", "mod", "xor", "like", "static", "for", "to",
         "step", "each", "in", "do", "loop", "while", "until", "wend", "with", "select", "case",
         // functions and constants
-        "vbcrlf", "chr", "chr$", "chrw", "chrw$", "ismissing", "isnull", "err",
+        "vbcrlf", "chr", "chr$", "chrw", "chrw$", "ismissing", "isnull", "isempty", "err",
         // DAO
         "dbengine", "dblanggeneral", "dbdescending", "dbencrypt",
         // controls
