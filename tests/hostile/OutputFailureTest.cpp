@@ -1,7 +1,7 @@
 // Output that cannot be written, through velmor-cli and the driver: a folder in place of
-// the module, a folder without write permission, a file-size limit, a full disk. Each
-// gives a one-line message naming the module, its path and the cause, exit code 1, the
-// earlier module left as it was and no file left behind.
+// the module, a folder without write permission, a file-size limit, a full disk, a
+// read-only file system. Each gives a one-line message naming the module, its path and the
+// cause, exit code 1, the earlier module left as it was and no file left behind.
 
 #include "HostileSupport.h"
 #include "support/FakeHost.h"
@@ -113,6 +113,7 @@ class OutputFailure : public ::testing::Test {
     }
 
     QString modulePath(const Module& m) const { return db + QLatin1String(m.suffix); }
+    void runOnOwnMount(const QString& mount, const QStringList& causes);
 };
 
 TEST_F(OutputFailure, AFolderInPlaceOfTheModule) {
@@ -174,54 +175,68 @@ TEST_F(OutputFailure, AFileSizeLimit) {
     }
 }
 
-// A disk that fills up: a small tmpfs in a mount namespace of the run's own, so nothing
-// outside it sees the mount. Needs the right to mount; skipped without it.
-TEST_F(OutputFailure, AFullDisk) {
+// Runs the cli for one module on a copy of the folder that `mount` (shell commands, with
+// $DISK the folder to mount on) makes, in a mount namespace of the run's own, so nothing
+// outside it sees the mount; then compares what the folder holds with the earlier files.
+// Needs the right to mount; skipped without it.
+void OutputFailure::runOnOwnMount(const QString& mount, const QStringList& causes) {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
         GTEST_SKIP() << "unshare is missing";
     QTemporaryDir work;
-    const QString mnt = work.filePath(QStringLiteral("disk"));
+    const QString disk = work.filePath(QStringLiteral("disk"));
     const QString after = work.filePath(QStringLiteral("after"));
-    ASSERT_TRUE(QDir().mkdir(mnt));
-    ASSERT_TRUE(QDir().mkdir(after));
-    // Room for the database and the earlier modules, in whole pages, and 8 KB more.
-    qint64 size = 8192;
-    for (const QString& digest : std::as_const(earlier))
-        size += (sizeOf(digest) + 4095) / 4096 * 4096;
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=$1 velmor-full \"$2\" || exit 97\n"
-        "cp \"$3\"/* \"$2\"/ || exit 98\n"
-        "shift 4\n"
-        "\"$@\" 2>\"$AFTER.err\" >\"$AFTER.out\"\n"
-        "echo $? >\"$AFTER.rc\"\n"
-        "cp -R \"$DISK\"/. \"$AFTER\"/\n");
+    ASSERT_TRUE(QDir().mkdir(disk));
+    const QString script = mount + QStringLiteral(
+                                       " || exit 97\n"
+                                       "\"$@\" 2>\"$AFTER.err\" >\"$AFTER.out\"\n"
+                                       "echo $? >\"$AFTER.rc\"\n"
+                                       "cp -R \"$DISK\"/. \"$AFTER\"/\n");
     for (const Module& m : kModules) {
         SCOPED_TRACE(m.name);
         QDir(after).removeRecursively();
         ASSERT_TRUE(QDir().mkdir(after));
-        const QString moved = mnt + QStringLiteral("/shop.mdb");
+        const QString moved = disk + QStringLiteral("/shop.mdb");
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("AFTER"), after);
-        env.insert(QStringLiteral("DISK"), mnt);
+        env.insert(QStringLiteral("DISK"), disk);
+        env.insert(QStringLiteral("SRC"), dir.path());
         p.setProcessEnvironment(env);
-        p.start(unshare, QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                                     QStringLiteral("private"), QStringLiteral("sh"),
-                                     QStringLiteral("-c"), script, QStringLiteral("sh"),
-                                     QString::number(size), mnt, dir.path(), QStringLiteral("-")} +
-                             QStringList{QStringLiteral(VELMOR_CLI)} + m.only + QStringList{moved});
+        p.start(unshare,
+                QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                            QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                            script, QStringLiteral("sh"), QStringLiteral(VELMOR_CLI)} +
+                    m.only + QStringList{moved});
         ASSERT_TRUE(p.waitForFinished(300000));
         if (p.exitCode() == 97 || (p.exitCode() != 0 && !QFile::exists(after + ".rc")))
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << p.readAllStandardError().toStdString();
+            GTEST_SKIP() << "cannot mount here: " << p.readAllStandardError().toStdString();
         test::CliResult r;
         r.code = QString::fromLatin1(test::readBytes(after + ".rc")).trimmed().toInt();
         r.err = QString::fromUtf8(test::readBytes(after + ".err"));
         r.out = QString::fromUtf8(test::readBytes(after + ".out"));
-        expectFailure(r, m, moved + QLatin1String(m.suffix),
-                      {QStringLiteral("No space left on device")});
+        expectFailure(r, m, moved + QLatin1String(m.suffix), causes);
         EXPECT_EQ(files(after), earlier);
     }
+}
+
+// A disk that fills up: a tmpfs with room for the database and the earlier modules, in
+// whole pages, and 8 KB more.
+TEST_F(OutputFailure, AFullDisk) {
+    qint64 size = 8192;
+    for (const QString& digest : std::as_const(earlier))
+        size += (sizeOf(digest) + 4095) / 4096 * 4096;
+    runOnOwnMount(QStringLiteral("mount -t tmpfs -o size=%1 velmor-full \"$DISK\" && "
+                                 "cp \"$SRC\"/* \"$DISK\"/")
+                      .arg(size),
+                  {QStringLiteral("No space left on device")});
+}
+
+// A folder on a read-only file system, which stops root too.
+TEST_F(OutputFailure, AReadOnlyFileSystem) {
+    runOnOwnMount(QStringLiteral("cp \"$SRC\"/* \"$DISK\"/ && mount --bind \"$DISK\" \"$DISK\" && "
+                                 "mount -o remount,bind,ro \"$DISK\""),
+                  {QStringLiteral("Read-only file system"), QStringLiteral("not writable")});
 }
 
 }  // namespace
