@@ -3,6 +3,7 @@
 #include "core/PublicVariables.h"
 #include "core/VbLiteral.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -125,12 +126,15 @@ bool IsSkippedProperty(const QString& name, PropertyList list) {
         (name == QLatin1String("FailOnError") || name == QLatin1String("UseTransaction"))) {
         return true;
     }
-    for (const char* skipped : kCommonSkipList) {
-        if (list == PropertyList::Field && qstrcmp(skipped, "Attributes") == 0)
-            continue;
-        if (name == QLatin1String(skipped))
-            return true;
-    }
+    // Asked for every property of every object: one hashed lookup, not a scan of the list.
+    static const QSet<QString> common = [] {
+        QSet<QString> names;
+        for (const char* skipped : kCommonSkipList)
+            names.insert(QString::fromLatin1(skipped));
+        return names;
+    }();
+    if (common.contains(name))
+        return !(list == PropertyList::Field && name == QLatin1String("Attributes"));
     return name.startsWith(QLatin1String("Datasheet")) || name == QLatin1String("TabularCharSet") ||
            name == QLatin1String("TabularFamily");
 }
