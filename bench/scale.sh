@@ -11,14 +11,17 @@ set -eu
 
 build=${1:-build}
 runs=${2:-3}
-[ $# -ge 2 ] && shift 2 || set --
+if [ $# -ge 2 ]; then shift 2; else set --; fi
 here=$(cd "$(dirname "$0")" && pwd)
 
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 2; }
 cmake --build "$build" --target velmor-cli velmor-reader jetwrite-cli >/dev/null
 cli=$(find "$build" -type f -name velmor-cli -perm -u+x | head -n 1)
 jetwrite=$(find "$build" -type f -name jetwrite -perm -u+x | head -n 1)
-[ -n "$cli" ] && [ -n "$jetwrite" ] || { echo "velmor-cli or jetwrite missing in $build" >&2; exit 2; }
+if [ -z "$cli" ] || [ -z "$jetwrite" ]; then
+    echo "velmor-cli or jetwrite missing in $build" >&2
+    exit 2
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -49,6 +52,7 @@ run() {
         sleep 0.02
     done
     wait "$tpid"
+    # shellcheck disable=SC2046 # two numbers, split on purpose
     set -- $(cat "$work/t")
     if [ "$2" -gt "$cli_kb" ] && [ "$2" -gt "$reader_kb" ]; then
         if [ "$cli_kb" -ge "$reader_kb" ]; then cli_kb=$2; else reader_kb=$2; fi
@@ -65,6 +69,7 @@ cli_peak=0 reader_peak=0
 i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
+    # shellcheck disable=SC2046 # three numbers, split on purpose
     set -- $(run)
     echo "$1" >>"$work/times"
     [ "$2" -gt "$cli_peak" ] && cli_peak=$2
@@ -76,15 +81,15 @@ tables=$(grep -c '"fields": \[$' "$work/scale.json")
 relations=$(grep -c '"foreignTable"' "$work/scale.json")
 queries=$(grep -c '"joins"' "$work/scale.json")
 echo "database: $tables tables, $queries queries, $relations relations, $(du -k "$work/scale.mdb" | cut -f1) KB"
-echo "all three modules:     median $(median <"$work/times") s of $runs runs"
+echo "all three modules:           median $(median <"$work/times") s of $runs runs"
 for m in "records:--no-extra --no-structure" "record-access:--no-records --no-structure" \
     "structure:--no-records --no-extra"; do
     name=${m%%:*}
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2046,SC2086 # options and numbers, split on purpose
     set -- $(run ${m#*:})
     printf '%-28s %s s\n' "$name module alone:" "$1"
 done
-echo "peak resident memory:  velmor-cli $cli_peak KB, its reader $reader_peak KB"
+echo "peak resident memory:        velmor-cli $cli_peak KB, its reader $reader_peak KB"
 for f in "$work"/scale.mdb.Records.bas "$work"/scale.mdb.Extra.bas "$work"/scale.mdb.bas; do
     printf '%-28s %s KB, %s lines\n' "$(basename "$f"):" "$(du -k "$f" | cut -f1)" "$(wc -l <"$f")"
 done
