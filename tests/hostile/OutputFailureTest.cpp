@@ -140,6 +140,13 @@ TEST_F(OutputFailure, AFolderWithoutWritePermission) {
             GTEST_SKIP() << "running as root without setpriv to drop the privilege";
         runnerArgs = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                       QStringLiteral("--clear-groups"), QStringLiteral("--")};
+        // A build tree in a folder only root may enter cannot serve.
+        const test::CliResult probe = test::runProgram(
+            runner,
+            runnerArgs + QStringList{QStringLiteral(VELMOR_CLI), QStringLiteral("--version")});
+        if (probe.code != 0)
+            GTEST_SKIP() << "the unprivileged user cannot run velmor-cli here: "
+                         << probe.err.toStdString();
     }
     // Readable and searchable by everyone, writable by nobody but its owner (and not at all
     // while the run lasts when that is us).
