@@ -146,12 +146,17 @@ void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
     std::vector<QString> substitutes(arguments.size());
     std::vector<size_t> assembled;  // argument index of recText1, recText2, ...
     QStringList call;
-    while (!wrapStatement(callLine(arguments, substitutes), &call)) {
+    // Only a call that could fit VB's continuations is built and tried: building and
+    // wrapping the whole line after every substitution was quadratic in the record's size.
+    qsizetype length = callLine(arguments, substitutes).size();
+    while (length > qsizetype(kMaxContinuations + 1) * kMaxLineBytes ||
+           !wrapStatement(callLine(arguments, substitutes), &call)) {
         if (assembled.size() == texts.size())
             throw OutputError("a record is too long for a Visual Basic statement");
         const size_t i = texts[assembled.size()];
         assembled.push_back(i);
         substitutes[i] = kTextVar + QString::number(assembled.size());
+        length += substitutes[i].size() - arguments[i].text.size();
     }
 
     if (open_)
