@@ -26,20 +26,6 @@ bool on(const Host& host, Check box) {
     return host.checkValue(box) == 1;
 }
 
-// The password ends up inside a VB string constant and a DAO connect text: a control
-// character cannot stand in a constant, a semicolon would end the connect item, and Jet
-// keeps at most 20 characters.
-bool isUsablePassword(const QString& password) {
-    if (password.size() > 20)
-        return false;
-    for (QChar c : password) {
-        if (c.unicode() < 32 || c.unicode() == 127 || c == u';' || !inCp1252(c.unicode())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Runs one generator; a failure becomes the warning of the module and its cause.
 bool runGenerator(Host& host, const QString& module, const QString& outPath,
                   const std::function<void()>& generate) {
@@ -59,6 +45,17 @@ bool runGenerator(Host& host, const QString& module, const QString& outPath,
 }
 
 }  // namespace
+
+bool isUsablePassword(const QString& password) {
+    if (password.size() > 20)
+        return false;
+    for (QChar c : password) {
+        if (c.unicode() < 32 || c.unicode() == 127 || c == u';' || !inCp1252(c.unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
 
 ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
                            const Generators& generators) {

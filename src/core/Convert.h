@@ -35,6 +35,10 @@ struct Generators {
     std::function<void(Context&, const QString& dbPath, const QString& outPath)> structure;
 };
 
+// Whether a password can stand in the generated code: inside a VB string constant (no
+// control characters), in a DAO connect text (no ';') and within Jet's 20 characters.
+bool isUsablePassword(const QString& password);
+
 // Rebuilds pblSelectedTables from the table list.
 void CollectSelectedTables(Host& host, RunState& run);
 

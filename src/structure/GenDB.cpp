@@ -1,5 +1,6 @@
 #include "structure/GenDB.h"
 
+#include "core/Convert.h"
 #include "core/VbLiteral.h"
 #include "structure/PropertyCode.h"
 
@@ -405,7 +406,10 @@ void GenerateStructureModule(Context& ctx, const QString& dbPath, const QString&
 
     writeModuleHead(out, run.pblGeneratedBy);
     WriteUsageBanner(out);
-    writeDeclarations(out, ctx.host.text(TextBox::Password).trimmed());
+    // Without encryption the box's text is not checked; what cannot stand in a constant is
+    // left out rather than written as code that does not compile.
+    const QString password = ctx.host.text(TextBox::Password).trimmed();
+    writeDeclarations(out, isUsablePassword(password) ? password : QString());
 
     run.pblProcedureCount = 0;
     run.procedureList.clear();

@@ -232,6 +232,10 @@ TEST_F(GenDBTest, PasswordConstantIsTheTrimmedTextAsALiteral) {
         {"", "Public Const VelmorPassword as String =\"\""},
         {"  pa ss  ", "Public Const VelmorPassword as String =\"pa ss\""},
         {"a\"b", "Public Const VelmorPassword as String =\"a\"\"b\""},
+        // Unchecked without encryption: what a constant cannot hold is left out.
+        {QStringLiteral("a\tb"), "Public Const VelmorPassword as String =\"\""},
+        {QString(21, u'x'), "Public Const VelmorPassword as String =\"\""},
+        {QStringLiteral("a;b"), "Public Const VelmorPassword as String =\"\""},
     };
     for (const auto& [typed, line] : cases) {
         host.texts[TextBox::Password] = typed;
