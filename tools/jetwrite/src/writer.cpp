@@ -926,7 +926,6 @@ class Writer {
     std::vector<TablePlan*> user_;
     std::unique_ptr<RowPage> data_;
     std::unique_ptr<RowPage> lvalPage_;
-    TablePlan* lvalOwner_ = nullptr;
     std::vector<Encoded> enc_;
     struct RelLink {
         TablePlan* table;
