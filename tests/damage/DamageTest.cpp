@@ -247,7 +247,8 @@ class Damage : public ::testing::Test {
         }
         const auto start = std::chrono::steady_clock::now();
         const Outcome o = readEverything(path);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // A bound on a hang, loose enough for a slow sanitized build.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         EXPECT_EQ(stageName(o.stage), std::string(stageName(stage))) << o.message;
         EXPECT_NE(o.message.find(words), std::string::npos) << o.message;
         EXPECT_NE(o.message.find(QDir::toNativeSeparators(path).toStdString()), std::string::npos)

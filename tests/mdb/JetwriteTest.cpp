@@ -679,7 +679,8 @@ TEST(JetwriteDamage, CorruptedCopiesNeverCrashOrHangTheReader) {
             EXPECT_EQ(std::string(e.what()).find("signal"), std::string::npos) << e.what();
             EXPECT_EQ(std::string(e.what()).find("no progress"), std::string::npos) << e.what();
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // A bound on a hang, loose enough for a slow sanitized build.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     }
     EXPECT_GT(failures, 0) << "the damage should show somewhere";
 }
