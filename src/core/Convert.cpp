@@ -1,6 +1,7 @@
 #include "core/Convert.h"
 
 #include "core/Cp1252.h"
+#include "core/Emitter.h"
 
 #include <QDir>
 
@@ -26,12 +27,22 @@ bool on(const Host& host, Check box) {
     return host.checkValue(box) == 1;
 }
 
-// Runs one generator; a failure becomes the warning of the module and its cause.
-bool runGenerator(Host& host, const QString& module, const QString& outPath,
+// Runs one generator; a failure becomes the warning of the module and its cause. A module
+// too long for Visual Basic to load is written all the same, and the user is told.
+bool runGenerator(Host& host, RunState& run, const QString& module, const QString& outPath,
                   const std::function<void()>& generate) {
+    run.lastModuleLines = 0;
     QString cause;
     try {
         generate();
+        if (run.lastModuleLines > kMaxModuleLines) {
+            host.showNote(QStringLiteral("The %1 (%2) has %3 lines, more than the %4 lines "
+                                         "Visual Basic loads from one module; convert fewer "
+                                         "tables or record functions at a time.")
+                              .arg(module, QDir::toNativeSeparators(outPath))
+                              .arg(run.lastModuleLines)
+                              .arg(kMaxModuleLines));
+        }
         return true;
     } catch (const std::exception& e) {
         cause = QString::fromStdString(e.what());
@@ -98,7 +109,7 @@ ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
         host.yield();
         const QString out = dbPath + QStringLiteral(".Records.bas");
         if (generators.records) {
-            ok = runGenerator(host, QStringLiteral("records module"), out,
+            ok = runGenerator(host, run, QStringLiteral("records module"), out,
                               [&] { generators.records(ctx, dbPath, out); });
         }
         host.yield();
@@ -116,7 +127,7 @@ ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
             host.setConvertCaption(QStringLiteral("GENERATING EXTRA FUNCTIONS CODE..."));
             const QString out = host.text(TextBox::ExtraCodeBasPath);
             if (generators.extra) {
-                ok = runGenerator(host, QStringLiteral("record-access module"), out,
+                ok = runGenerator(host, run, QStringLiteral("record-access module"), out,
                                   [&] { generators.extra(ctx, dbPath, out, flags); });
             }
             host.yield();
@@ -127,7 +138,7 @@ ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
         host.yield();
         const QString out = host.text(TextBox::VelmorBasPath);
         if (generators.structure) {
-            ok = runGenerator(host, QStringLiteral("structure module"), out,
+            ok = runGenerator(host, run, QStringLiteral("structure module"), out,
                               [&] { generators.structure(ctx, dbPath, out); });
         }
         host.yield();

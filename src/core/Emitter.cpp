@@ -133,6 +133,7 @@ void Emitter::writePhysical(const QString& line) {
     if (file_.write(buffer_) != buffer_.size())
         fail(writeFailure(file_));
     bytes_ += buffer_.size();
+    ++lines_;
 }
 
 void Emitter::commit() {

@@ -20,6 +20,8 @@ class OutputError : public std::runtime_error {
 // Visual Basic's limits on one physical line and on continuations of one statement.
 inline constexpr int kMaxLineBytes = 1023;
 inline constexpr int kMaxContinuations = 24;
+// The most lines Visual Basic loads from one module.
+inline constexpr qint64 kMaxModuleLines = 65534;
 
 // Splits one physical line that is too long at commas or before "&" outside string
 // literals, ending every piece but the last with " _". Throws OutputError when the line
@@ -34,6 +36,7 @@ class Emitter {
     // Completes the module and replaces the target; throws OutputError.
     void commit();
     qint64 bytesWritten() const { return bytes_; }
+    qint64 linesWritten() const { return lines_; }
     const QString& path() const { return path_; }
 
   private:
@@ -43,6 +46,7 @@ class Emitter {
     QString path_;
     QSaveFile file_;
     qint64 bytes_ = 0;
+    qint64 lines_ = 0;
     QByteArray buffer_;  // one encoded line, reused
 };
 

@@ -55,7 +55,10 @@ class ModuleWriter {
     void EmitProgressStep();
 
     // Completes the file; until then the target keeps its earlier content.
-    void close() { out_.commit(); }
+    void close() {
+        out_.commit();
+        run_.lastModuleLines = out_.linesWritten();
+    }
     qint64 bytesWritten() const { return out_.bytesWritten(); }
 
   private:

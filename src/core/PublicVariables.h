@@ -67,6 +67,8 @@ struct RunState {
     std::shared_ptr<Names> names;
     // Binary and OLE record values that could not be written as literals.
     int64_t binaryValuesLeftOut = 0;
+    // Physical lines of the module the last generator completed.
+    int64_t lastModuleLines = 0;
 };
 
 }  // namespace velmor

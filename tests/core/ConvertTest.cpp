@@ -1,7 +1,10 @@
 #include "core/Convert.h"
 
+#include "core/ModuleWriter.h"
 #include "dao/InMemory.h"
 #include "support/FakeHost.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,32 @@ TEST_F(ConvertTest, ReportsBinaryValuesLeftOut) {
     EXPECT_EQ(convert(), ConvertResult::Done);
     ASSERT_EQ(host.notes.size(), 1);
     EXPECT_TRUE(host.notes[0].startsWith("3 binary")) << host.notes[0].toStdString();
+}
+
+// A module Visual Basic cannot load is still written, and the user hears of it; one at the
+// limit passes quietly.
+TEST_F(ConvertTest, ReportsAModuleTooLongForVisualBasic) {
+    host.checks = {{Check::RecordCode, 1}, {Check::GenerateDB, 1}};
+    gens.records = [](Context& ctx, const QString&, const QString& out) {
+        ModuleWriter w(out, ctx.run);
+        for (qint64 i = 0; i < kMaxModuleLines + 1; ++i)
+            w.EmitLine(QStringLiteral("'"));
+        w.close();
+    };
+    gens.structure = [](Context& ctx, const QString&, const QString& out) {
+        ModuleWriter w(out, ctx.run);
+        for (qint64 i = 0; i < kMaxModuleLines; ++i)
+            w.EmitLine(QStringLiteral("'"));
+        w.close();
+    };
+    QTemporaryDir dir;
+    host.texts[TextBox::DBPath] = dir.filePath(QStringLiteral("shop.mdb"));
+    host.texts[TextBox::VelmorBasPath] = dir.filePath(QStringLiteral("shop.mdb.bas"));
+    EXPECT_EQ(convert(), ConvertResult::Done) << host.warnings.join(u'\n').toStdString();
+    ASSERT_EQ(host.notes.size(), 1);
+    EXPECT_TRUE(host.notes[0].startsWith("The records module (")) << host.notes[0].toStdString();
+    EXPECT_TRUE(host.notes[0].contains("has 65535 lines, more than the 65534"))
+        << host.notes[0].toStdString();
 }
 
 }  // namespace
