@@ -1,5 +1,7 @@
 #include "core/VbLiteral.h"
 
+#include "support/VbExpr.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,42 +10,7 @@
 namespace velmor {
 namespace {
 
-// Evaluates a string expression made of the pieces vbStringPieces writes, as VB would.
-QString evaluate(const QString& expr) {
-    QString out;
-    qsizetype i = 0;
-    while (i < expr.size()) {
-        if (expr[i] == u'"') {
-            ++i;
-            while (true) {
-                if (expr[i] == u'"') {
-                    if (i + 1 < expr.size() && expr[i + 1] == u'"') {
-                        out += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                out += expr[i++];
-            }
-        } else if (expr.mid(i).startsWith(QStringLiteral("vbCrLf"))) {
-            out += QStringLiteral("\r\n");
-            i += 6;
-        } else if (expr.mid(i).startsWith(QStringLiteral("ChrW$(")) ||
-                   expr.mid(i).startsWith(QStringLiteral("Chr$("))) {
-            const qsizetype open = expr.indexOf(u'(', i), close = expr.indexOf(u')', i);
-            out += QChar(char16_t(expr.mid(open + 1, close - open - 1).toInt()));
-            i = close + 1;
-        } else if (expr.mid(i).startsWith(QStringLiteral(" & "))) {
-            i += 3;
-        } else {
-            ADD_FAILURE() << "unexpected text in " << expr.toStdString();
-            break;
-        }
-    }
-    return out;
-}
+using test::vbStringValue;
 
 TEST(VbString, KeepsEveryTextExactly) {
     const struct {
@@ -66,7 +33,7 @@ TEST(VbString, KeepsEveryTextExactly) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vbString(c.text), c.expected) << c.text.toStdString();
-        EXPECT_EQ(evaluate(vbString(c.text)), c.text) << c.text.toStdString();
+        EXPECT_EQ(vbStringValue(vbString(c.text)), c.text) << c.text.toStdString();
     }
 }
 
@@ -78,7 +45,7 @@ TEST(VbString, CutsLongTextIntoBoundedPieces) {
     EXPECT_GT(pieces.size(), 4);
     for (const QString& p : pieces)
         EXPECT_LE(p.size(), 2 * 200 + 2);
-    EXPECT_EQ(evaluate(pieces.join(QStringLiteral(" & "))), text);
+    EXPECT_EQ(vbStringValue(pieces.join(QStringLiteral(" & "))), text);
 }
 
 // vbString builds in one pass what joining the pieces gives, on every kind of text.
@@ -209,7 +176,7 @@ TEST(AssignInSteps, BuildsALongTextInAVariable) {
         EXPECT_LE(statements[i].size(), 16000 + 300);
         const QString prefix = i == 0 ? QStringLiteral("  s = ") : QStringLiteral("  s = s & ");
         ASSERT_TRUE(statements[i].startsWith(prefix)) << i;
-        rebuilt += evaluate(statements[i].mid(prefix.size()));
+        rebuilt += vbStringValue(statements[i].mid(prefix.size()));
     }
     EXPECT_EQ(rebuilt, text);
 }

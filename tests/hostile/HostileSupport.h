@@ -1,7 +1,9 @@
 #pragma once
 
-// What the hostile-input tests share: velmor-cli run as a script runs it, and the value of
-// a VB string expression as the generated modules write them.
+// What the hostile-input tests share: velmor-cli run as a script runs it, and the pieces of
+// generated statements (the value of a string expression comes from support/VbExpr.h).
+
+#include "support/VbExpr.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -35,77 +37,6 @@ inline CliResult runProgram(const QString& program, const QStringList& args,
 
 inline CliResult runCli(const QStringList& args, const std::function<void()>& childSetup = {}) {
     return runProgram(QStringLiteral(VELMOR_CLI), args, childSetup);
-}
-
-// The value of a string expression made of "..." runs, vbCrLf, Chr$(n) and ChrW$(n) joined
-// by " & "; ok is false for anything else.
-inline QString evalVbString(const QString& expr, bool* ok) {
-    QString out;
-    *ok = true;
-    qsizetype i = 0;
-    auto skipSpaces = [&] {
-        while (i < expr.size() && expr[i] == u' ')
-            ++i;
-    };
-    bool expectPiece = true;
-    while (true) {
-        skipSpaces();
-        if (i >= expr.size())
-            break;
-        if (!expectPiece) {
-            if (expr[i] != u'&') {
-                *ok = false;
-                return out;
-            }
-            ++i;
-            expectPiece = true;
-            continue;
-        }
-        if (expr[i] == u'"') {
-            ++i;
-            while (true) {
-                if (i >= expr.size()) {
-                    *ok = false;
-                    return out;
-                }
-                if (expr[i] == u'"') {
-                    if (i + 1 < expr.size() && expr[i + 1] == u'"') {
-                        out += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                out += expr[i++];
-            }
-        } else if (expr.mid(i, 6) == QLatin1String("vbCrLf")) {
-            out += QStringLiteral("\r\n");
-            i += 6;
-        } else if (expr.mid(i, 5) == QLatin1String("Chr$(") ||
-                   expr.mid(i, 6) == QLatin1String("ChrW$(")) {
-            i = expr.indexOf(u'(', i) + 1;
-            const qsizetype close = expr.indexOf(u')', i);
-            if (close < 0) {
-                *ok = false;
-                return out;
-            }
-            bool number = false;
-            const int code = expr.mid(i, close - i).toInt(&number);
-            if (!number || code < 0 || code > 0xFFFF) {
-                *ok = false;
-                return out;
-            }
-            out += QChar(char16_t(code));
-            i = close + 1;
-        } else {
-            *ok = false;
-            return out;
-        }
-        expectPiece = false;
-    }
-    *ok = *ok && !expectPiece;
-    return out;
 }
 
 // The arguments of the first call of `function(` in line, split at commas outside string

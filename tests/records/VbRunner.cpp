@@ -1,6 +1,7 @@
 #include "VbRunner.h"
 
 #include "core/Cp1252.h"
+#include "support/VbExpr.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -121,66 +122,7 @@ std::vector<AddCall> VbRunner::run(const QString& procedure) {
 }
 
 QString VbRunner::eval(const QString& expr, const QHash<QString, QString*>& vars) const {
-    QString out;
-    qsizetype i = 0;
-    auto skipSpaces = [&] {
-        while (i < expr.size() && expr[i] == u' ')
-            ++i;
-    };
-    while (true) {
-        skipSpaces();
-        if (i >= expr.size()) {
-            ADD_FAILURE() << "expression ends early: " << expr.left(100).toStdString();
-            return out;
-        }
-        if (expr[i] == u'"') {
-            ++i;
-            while (true) {
-                if (i >= expr.size()) {
-                    ADD_FAILURE() << "open string literal";
-                    return out;
-                }
-                if (expr[i] == u'"') {
-                    if (i + 1 < expr.size() && expr[i + 1] == u'"') {
-                        out += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                out += expr[i++];
-            }
-        } else if (expr.mid(i, 6) == QStringLiteral("vbCrLf")) {
-            out += QStringLiteral("\r\n");
-            i += 6;
-        } else if (expr.mid(i, 5) == QStringLiteral("Chr$(") ||
-                   expr.mid(i, 6) == QStringLiteral("ChrW$(")) {
-            const qsizetype open = expr.indexOf(u'(', i), close = expr.indexOf(u')', i);
-            out += QChar(char16_t(expr.mid(open + 1, close - open - 1).toInt()));
-            i = close + 1;
-        } else {
-            qsizetype j = i;
-            while (j < expr.size() && (expr[j].isLetterOrNumber() || expr[j] == u'_'))
-                ++j;
-            const QString name = expr.mid(i, j - i);
-            const QString* v = vars.value(name.toLower());
-            if (!v) {
-                ADD_FAILURE() << "not a string expression: " << expr.left(100).toStdString();
-                return out;
-            }
-            out += *v;
-            i = j;
-        }
-        skipSpaces();
-        if (i >= expr.size())
-            return out;
-        if (expr[i] != u'&') {
-            ADD_FAILURE() << "expected & in " << expr.mid(i, 40).toStdString();
-            return out;
-        }
-        ++i;
-    }
+    return vbStringValue(expr, [&](const QString& name) { return vars.value(name.toLower()); });
 }
 
 void VbRunner::exec(const Proc& p, QString* byRef, std::vector<AddCall>& calls, int depth) {

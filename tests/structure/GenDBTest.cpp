@@ -6,6 +6,7 @@
 #include "ModuleText.h"
 #include "core/Emitter.h"
 #include "support/FakeHost.h"
+#include "support/VbExpr.h"
 
 #include <QDir>
 #include <QFile>
@@ -301,49 +302,9 @@ class VbEvaluator {
 
   private:
     QString eval(const QString& e) {
-        QString out;
-        qsizetype i = 0;
-        auto skipSpaces = [&] {
-            while (i < e.size() && e[i] == u' ')
-                ++i;
-        };
-        auto number = [&](qsizetype from) {
-            const qsizetype close = e.indexOf(u')', from);
-            i = close + 1;
-            return e.mid(from, close - from).toInt();
-        };
-        while (true) {
-            skipSpaces();
-            if (e[i] == u'"') {
-                for (++i; !(e[i] == u'"' && (i + 1 >= e.size() || e[i + 1] != u'"')); ++i) {
-                    out += e[i];
-                    if (e[i] == u'"')
-                        ++i;
-                }
-                ++i;
-            } else if (e.mid(i).startsWith(QLatin1String("vbCrLf"))) {
-                out += QStringLiteral("\r\n");
-                i += 6;
-            } else if (e.mid(i).startsWith(QLatin1String("ChrW$("))) {
-                out += QChar(char16_t(number(i + 6)));
-            } else if (e.mid(i).startsWith(QLatin1String("Chr$("))) {
-                out += QChar(char16_t(number(i + 5)));
-            } else if (e.mid(i).startsWith(QLatin1String("VelmorText"))) {
-                out += text_;
-                i += 10;
-            } else {
-                ADD_FAILURE() << "unexpected expression at " << e.mid(i, 40).toStdString();
-                return out;
-            }
-            skipSpaces();
-            if (i >= e.size())
-                return out;
-            if (e[i] != u'&') {
-                ADD_FAILURE() << "expected & at " << e.mid(i, 40).toStdString();
-                return out;
-            }
-            ++i;
-        }
+        return test::vbStringValue(e, [this](const QString& name) {
+            return name == QLatin1String("VelmorText") ? &text_ : nullptr;
+        });
     }
 
     QString text_;
