@@ -4,12 +4,9 @@
 
 #include "records/GenDBRecords.h"
 
+#include "ThreeModules.h"
 #include "VbRunner.h"
 #include "dao/InMemory.h"
-#include "recordaccess/GenDBExtra.h"
-#include "structure/GenDB.h"
-#include "support/FakeHost.h"
-#include "support/VbModuleCheck.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -85,26 +82,13 @@ TEST(RecordsConversion, ThreeModulesAgree) {
     dao::mem::Engine engine;
     engine.put(dbPath, shop());
     test::FakeHost host;
-    host.checks = {{Check::GenerateDB, 1},
-                   {Check::ExtraCode, 1},
-                   {Check::RecordCode, 1},
-                   {Check::AddRecords, 1}};
-    host.texts = {{TextBox::DBPath, dbPath},
-                  {TextBox::ExtraCodeBasPath, dbPath + ".Extra.bas"},
-                  {TextBox::VelmorBasPath, dbPath + ".bas"}};
-    for (const char* t : {"Order Details", "Orders", "Products", "Linked", "Unticked"})
-        host.tables.emplace_back(t, QString(t) != "Unticked");
+    test::askForThreeModules(host, dbPath,
+                             {"Order Details", "Orders", "Products", "Linked", "Unticked"});
     RunState run;
-    Generators g;
-    g.records = GenerateRecordsModule;
-    g.extra = GenerateExtraModule;
-    g.structure = GenerateStructureModule;
-    ASSERT_EQ(ConvertClick(host, engine, run, g), ConvertResult::Done)
+    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
         << host.warnings.join("\n").toStdString();
 
-    for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"}) {
-        EXPECT_EQ(test::checkVbModule(test::readBytes(dbPath + suffix)), QStringList()) << suffix;
-    }
+    test::expectSoundModules(dbPath);
 
     const QStringList structure = test::readLines(dbPath + ".bas");
     const qsizetype at = structure.indexOf("  ' Records generation");

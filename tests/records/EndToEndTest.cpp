@@ -3,12 +3,9 @@
 
 #include "records/GenDBRecords.h"
 
+#include "ThreeModules.h"
 #include "VbRunner.h"
 #include "dao/mdb/MdbEngine.h"
-#include "recordaccess/GenDBExtra.h"
-#include "structure/GenDB.h"
-#include "support/FakeHost.h"
-#include "support/VbModuleCheck.h"
 
 #include <jetwrite/jetwrite.h>
 
@@ -119,26 +116,14 @@ TEST(RecordsEndToEnd, JetwriteDatabaseThroughTheReader) {
 
     dao::mdb::Engine engine;
     test::FakeHost host;
-    host.checks = {{Check::GenerateDB, 1},
-                   {Check::ExtraCode, 1},
-                   {Check::RecordCode, 1},
-                   {Check::AddRecords, 1},
-                   {Check::EditRecords, 1}};
-    host.texts = {{TextBox::DBPath, dbPath},
-                  {TextBox::ExtraCodeBasPath, dbPath + ".Extra.bas"},
-                  {TextBox::VelmorBasPath, dbPath + ".bas"}};
-    for (const char* t : {"Customers", "Docs", "Order Details", "Orders", "Unticked"})
-        host.tables.emplace_back(t, QString(t) != "Unticked");
+    test::askForThreeModules(host, dbPath,
+                             {"Customers", "Docs", "Order Details", "Orders", "Unticked"});
+    host.checks[Check::EditRecords] = 1;
     RunState run;
-    Generators g;
-    g.records = GenerateRecordsModule;
-    g.extra = GenerateExtraModule;
-    g.structure = GenerateStructureModule;
-    ASSERT_EQ(ConvertClick(host, engine, run, g), ConvertResult::Done)
+    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
         << host.warnings.join("\n").toStdString();
 
-    for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"})
-        EXPECT_EQ(test::checkVbModule(test::readBytes(dbPath + suffix)), QStringList()) << suffix;
+    test::expectSoundModules(dbPath);
 
     // The records module holds the stored values in their exact VB forms.
     // Windows-1252, so that the euro sign of the long memo reads back as itself.
