@@ -69,6 +69,41 @@ TEST(VbString, SameAsThePiecesJoined) {
     EXPECT_EQ(vbString(QString(199, u'"')), vbStringPieces(QString(199, u'"')).join(" & "));
 }
 
+// The reader the round trips rely on refuses whatever is not such an expression, so that a
+// malformed piece cannot read back as the right text.
+TEST(VbStringReader, ReadsOnlyStringExpressions) {
+    const QString name = QStringLiteral("v");
+    const test::VbVariables variables = [&](const QString& n) {
+        return n == QLatin1String("Name") ? &name : nullptr;
+    };
+    const struct {
+        const char* expr;
+        const char16_t* value;  // nullptr: refused
+    } cases[] = {
+        {R"("a""b" & vbCrLf & Chr$(9) &ChrW$(937))", u"a\"b\r\n\t\u03a9"},
+        {R"(  ""  )", u""},
+        {R"(Name & "1")", u"v1"},
+        {"", nullptr},
+        {R"("open)", nullptr},
+        {R"("a" "b")", nullptr},
+        {R"("a" &)", nullptr},
+        {R"("a" & & "b")", nullptr},
+        {R"("a" + "b")", nullptr},
+        {"Chr$(65536)", nullptr},
+        {"Chr$(-1)", nullptr},
+        {"ChrW$(x)", nullptr},
+        {"ChrW$(65", nullptr},
+        {"Other", nullptr},
+    };
+    for (const auto& c : cases) {
+        const test::VbExprValue r = test::readVbString(QString::fromUtf8(c.expr), variables);
+        EXPECT_EQ(r.ok(), c.value != nullptr) << c.expr << ": " << r.error.toStdString();
+        if (c.value) {
+            EXPECT_EQ(r.value, QString::fromUtf16(c.value)) << c.expr;
+        }
+    }
+}
+
 TEST(TextForm, UsesUsSettings) {
     const struct {
         dao::Value value;
