@@ -53,7 +53,7 @@ class SelectedTables {
 };
 
 // Values that the driver and the generators set during a conversion and keep until the
-// next one (the specification's PublicVariables module).
+// next one (the public variables of one run).
 struct RunState {
     QString pblGeneratedBy;
     QString pblPasswordClause;
