@@ -404,19 +404,6 @@ TEST_F(CatalogTest, LinkedTables) {
     EXPECT_EQ(objs.count("Remote,4,251658241,0,,DSN=Sales;DATABASE=crm,dbo.Customers"), 1u);
 }
 
-// mdb-prop's output as a set of "block|name|value" (it prints a hash, in no fixed order).
-std::set<std::string> props(const std::string& out) {
-    std::set<std::string> s;
-    std::string block;
-    for (const auto& l : jwtest::lines(out)) {
-        if (l.rfind("name: ", 0) == 0)
-            block = l.substr(6);
-        else if (!l.empty() && l[0] == '\t')
-            s.insert(block + "|" + l.substr(1));
-    }
-    return s;
-}
-
 TEST_F(CatalogTest, StoredProperties) {
     Database db = shop();
     jetwrite::Table& c = *db.findTable("Customers");
@@ -447,7 +434,7 @@ TEST_F(CatalogTest, StoredProperties) {
     db.properties = {{"Title", Type::Text, "The shop", false}};
     const std::string file = build(db);
 
-    const auto table = props(tool("mdb-prop " + jwtest::quote(file) + " Customers").out);
+    const auto table = jwtest::props(tool("mdb-prop " + jwtest::quote(file) + " Customers").out);
     const char* expected[] = {
         "(none)|Description: People who buy",
         "Name|Description: Full name",
@@ -467,10 +454,10 @@ TEST_F(CatalogTest, StoredProperties) {
     };
     for (const char* e : expected)
         EXPECT_EQ(table.count(e), 1u) << e;
-    const auto query = props(tool("mdb-prop " + jwtest::quote(file) + " AllOrders").out);
+    const auto query = jwtest::props(tool("mdb-prop " + jwtest::quote(file) + " AllOrders").out);
     EXPECT_EQ(query,
               (std::set<std::string>{"(none)|Description: Every order", "(none)|ODBCTimeout: 60"}));
-    const auto dbp = props(tool("mdb-prop " + jwtest::quote(file) + " MSysDb").out);
+    const auto dbp = jwtest::props(tool("mdb-prop " + jwtest::quote(file) + " MSysDb").out);
     EXPECT_EQ(dbp,
               (std::set<std::string>{"(none)|AccessVersion: 08.50", "(none)|Title: The shop"}));
     // mdb-schema takes the descriptions as comments and Required as NOT NULL.
@@ -486,7 +473,7 @@ TEST_F(CatalogTest, LargePropertyBlobsUseLongValuePages) {
     jetwrite::Table& c = *db.findTable("Customers");
     for (int i = 0; i < 200; ++i)
         c.findField("Name")->prop("Note" + std::to_string(i), std::string(40, 'n'));
-    const auto p = props(tool("mdb-prop " + jwtest::quote(build(db)) + " Customers").out);
+    const auto p = jwtest::props(tool("mdb-prop " + jwtest::quote(build(db)) + " Customers").out);
     EXPECT_EQ(p.size(), 200u);
     EXPECT_EQ(p.count("Name|Note199: " + std::string(40, 'n')), 1u);
 }

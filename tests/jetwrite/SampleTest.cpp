@@ -219,19 +219,6 @@ TEST_F(SampleTest, GeneratedRecordsKeepTheRelationsTrue) {
         EXPECT_EQ(n, 3) << "order " << order;
 }
 
-// mdb-prop's output as "block|name: value" lines.
-std::set<std::string> props(const std::string& out) {
-    std::set<std::string> s;
-    std::string block;
-    for (const auto& l : jwtest::lines(out)) {
-        if (l.rfind("name: ", 0) == 0)
-            block = l.substr(6);
-        else if (!l.empty() && l[0] == '\t')
-            s.insert(block + "|" + l.substr(1));
-    }
-    return s;
-}
-
 // A recipe's properties as mdb-prop prints them.
 void expectProperties(std::set<std::string>* want, const std::string& block,
                       const QJsonObject& properties) {
@@ -258,8 +245,9 @@ TEST_F(SampleTest, StoredPropertiesOfTablesFieldsQueriesAndLinks) {
             if (field.value("required").toBool())
                 want.insert(str(field.value("name")) + "|Required: yes");
         }
-        EXPECT_EQ(props(tool("mdb-prop " + jwtest::quote(file_) + " " + jwtest::quote(name)).out),
-                  want);
+        EXPECT_EQ(
+            jwtest::props(tool("mdb-prop " + jwtest::quote(file_) + " " + jwtest::quote(name)).out),
+            want);
         checked += want.size();
     }
     // mdb-prop shows an object without properties with the previous object's, so for those
@@ -284,7 +272,7 @@ TEST_F(SampleTest, StoredPropertiesOfTablesFieldsQueriesAndLinks) {
             }
             const std::string out =
                 tool("mdb-prop " + jwtest::quote(file_) + " " + jwtest::quote(name)).out;
-            EXPECT_EQ(props(out), want);
+            EXPECT_EQ(jwtest::props(out), want);
             checked += want.size();
         }
     }

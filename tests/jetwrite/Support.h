@@ -176,4 +176,17 @@ class JetTest : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
+// mdb-prop's output as a set of "block|name: value" lines (it prints a hash, in no fixed order).
+inline std::set<std::string> props(const std::string& out) {
+    std::set<std::string> s;
+    std::string block;
+    for (const auto& l : lines(out)) {
+        if (l.rfind("name: ", 0) == 0)
+            block = l.substr(6);
+        else if (!l.empty() && l[0] == '\t')
+            s.insert(block + "|" + l.substr(1));
+    }
+    return s;
+}
+
 }  // namespace jwtest
