@@ -1,5 +1,7 @@
 #include "core/ModuleWriter.h"
 
+#include <utility>
+
 namespace velmor {
 
 std::vector<size_t> groupByBudget(const std::vector<qint64>& blockBytes, qint64 budget) {
@@ -23,19 +25,27 @@ qint64 textBytes(const QStringList& lines) {
     return n;
 }
 
-QStringList HelperProcedures::take(const QStringList& lines, bool split) {
-    if (!split || lines.isEmpty())
-        return lines;
+std::vector<QStringList> splitByBudget(const QStringList& lines, qint64 budget) {
     std::vector<qint64> sizes;
     for (const QString& l : lines)
         sizes.push_back(l.size() + 2);
-    QStringList calls;
+    std::vector<QStringList> runs;
     qsizetype next = 0;
-    // Room for the helper's own header, stamp and end.
-    for (size_t count : groupByBudget(sizes, kProcedureBudget - 512)) {
-        names_ << prefix_ + u'_' + QString::number(names_.size() + 1);
-        bodies_.push_back(lines.mid(next, qsizetype(count)));
+    for (size_t count : groupByBudget(sizes, budget)) {
+        runs.push_back(lines.mid(next, qsizetype(count)));
         next += qsizetype(count);
+    }
+    return runs;
+}
+
+QStringList HelperProcedures::take(const QStringList& lines, bool split) {
+    if (!split || lines.isEmpty())
+        return lines;
+    QStringList calls;
+    // Room for the helper's own header, stamp and end.
+    for (QStringList& body : splitByBudget(lines, kProcedureBudget - 512)) {
+        names_ << prefix_ + u'_' + QString::number(names_.size() + 1);
+        bodies_.push_back(std::move(body));
         calls << pblIndent + names_.back();
     }
     return calls;

@@ -17,6 +17,8 @@ inline constexpr qint64 kProcedureBudget = 32 * 1024;
 // bytes, in order; a block larger than the budget is a run of its own. Returns the number
 // of blocks in each run.
 std::vector<size_t> groupByBudget(const std::vector<qint64>& blockBytes, qint64 budget);
+// Lines cut, in order, into runs of at most budget bytes (lines counted with their CR LF).
+std::vector<QStringList> splitByBudget(const QStringList& lines, qint64 budget);
 
 class ModuleWriter;
 

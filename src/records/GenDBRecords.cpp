@@ -31,13 +31,6 @@ bool wrapStatement(const QString& statement, QStringList* lines) {
     }
 }
 
-qint64 bytesOf(const QStringList& lines) {
-    qint64 n = 0;
-    for (const QString& l : lines)
-        n += l.size() + 2;
-    return n;
-}
-
 void emitLines(ModuleWriter& w, const QStringList& lines) {
     for (const QString& l : lines)
         w.EmitLine(l);
@@ -88,7 +81,7 @@ void RecordChain::EmitRecordLine(const QString& line) {
     else
         physical = wrapped(line);
     if (open_ && (lines_ >= kRecordLinesPerProcedure ||
-                  procedureBytes() + bytesOf(physical) + kTailBytes > kRecordsProcedureBudget)) {
+                  procedureBytes() + textBytes(physical) + kTailBytes > kRecordsProcedureBudget)) {
         endWithContinuation();
     }
     ensureOpen();
@@ -171,7 +164,7 @@ void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
     const QStringList dimLines = wrapped(dim);
 
     std::vector<QStringList> inlineSteps;
-    qint64 total = kHeadBytes + bytesOf(dimLines) + bytesOf(call) + kTailBytes;
+    qint64 total = kHeadBytes + textBytes(dimLines) + textBytes(call) + kTailBytes;
     for (size_t j = 0; j < assembled.size(); ++j) {
         QStringList lines;
         for (const QString& s :
@@ -179,7 +172,7 @@ void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
                            vbStringPieces(arguments[assembled[j]].raw), kStepBytes)) {
             lines << wrapped(s);
         }
-        total += bytesOf(lines);
+        total += textBytes(lines);
         inlineSteps.push_back(std::move(lines));
     }
 
@@ -194,7 +187,7 @@ void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
                  assignInSteps(pblIndent, kTextVar, vbStringPieces(arguments[assembled[j]].raw),
                                kStepBytes)) {
                 const QStringList lines = wrapped(s);
-                const qint64 b = bytesOf(lines);
+                const qint64 b = textBytes(lines);
                 if (!groups.back().isEmpty() &&
                     kHeadBytes + groupBytes + b + kTailBytes > kRecordsProcedureBudget) {
                     groups.emplace_back();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <type_traits>
+#include <utility>
 
 namespace velmor {
 
@@ -85,14 +86,9 @@ QString assignment(const QString& target, const QStringList& pieces, PropertySco
     }
     QStringList steps = assignInSteps(pblIndent, kTextVariable, pieces, kStatementBudget);
     if (scope.helperName && textBytes(steps) > kHelperThreshold) {
-        std::vector<qint64> sizes;
-        for (const QString& step : steps)
-            sizes.push_back(step.size() + 2);
         QStringList calls;
-        qsizetype next = 0;
-        for (size_t count : groupByBudget(sizes, kProcedureBudget - 512)) {
-            scope.helpers.emplace_back(scope.helperName(), steps.mid(next, qsizetype(count)));
-            next += qsizetype(count);
+        for (QStringList& body : splitByBudget(steps, kProcedureBudget - 512)) {
+            scope.helpers.emplace_back(scope.helperName(), std::move(body));
             calls << pblIndent + scope.helpers.back().first + u' ' + kTextVariable;
         }
         steps = calls;

@@ -64,7 +64,7 @@ class CliTest : public ::testing::Test {
         return QDir(dir.path()).entryList({QStringLiteral("*.bas")}, QDir::Files, QDir::Name);
     }
     QString module(const char* suffix) const {
-        return QString::fromLatin1(test::readBytes(db + QLatin1String(suffix)));
+        return fromCp1252(test::readBytes(db + QLatin1String(suffix)));
     }
 };
 

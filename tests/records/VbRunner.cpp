@@ -1,6 +1,6 @@
 #include "VbRunner.h"
 
-#include "core/Cp1252.h"
+#include "support/FakeHost.h"
 #include "support/VbExpr.h"
 
 #include <QFile>
@@ -29,25 +29,8 @@ QStringList splitArguments(const QString& list) {
 }
 
 QStringList readModuleLines(const QString& path) {
-    static const std::vector<char16_t> decode = [] {
-        std::vector<char16_t> table(256, u'?');
-        for (char32_t c = 0; c < 0x10000; ++c) {
-            const int b = cp1252Byte(char16_t(c));
-            if (b >= 0)
-                table[b] = char16_t(c);
-        }
-        return table;
-    }();
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray bytes = f.readAll();
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        text[i] = QChar(decode[uint8_t(bytes[i])]);
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return lines;
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    return readLines(path);
 }
 
 VbRunner::VbRunner(const QStringList& lines) {

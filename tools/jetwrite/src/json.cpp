@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "jetwrite/jetwrite.h"
+#include "values.h"
 
 namespace jetwrite {
 
@@ -91,26 +92,7 @@ bool hexBytes(const std::string& hex, std::string* out) {
             h.push_back(c);
     if (h.size() >= 2 && h[0] == '0' && (h[1] == 'x' || h[1] == 'X'))
         h = h.substr(2);
-    if (h.size() % 2)
-        return false;
-    out->clear();
-    for (size_t i = 0; i < h.size(); i += 2) {
-        unsigned v = 0;
-        for (size_t k = 0; k < 2; ++k) {
-            char c = h[i + k];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= static_cast<unsigned>(c - 'A' + 10);
-            else
-                return false;
-        }
-        out->push_back(static_cast<char>(v));
-    }
-    return true;
+    return detail::decodeHex(h, out);
 }
 
 bool toValue(const QJsonValue& j, Type t, Value* v, Ctx& c) {

@@ -81,6 +81,29 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 }  // namespace
 
+bool decodeHex(const std::string& hex, std::string* out) {
+    if (hex.size() % 2)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        unsigned v = 0;
+        for (size_t k = 0; k < 2; ++k) {
+            const char c = hex[i + k];
+            v <<= 4;
+            if (c >= '0' && c <= '9')
+                v |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
+        }
+        out->push_back(static_cast<char>(v));
+    }
+    return true;
+}
+
 bool parseDecimal(const std::string& text, int scale, int maxDigits, U128* mag, bool* negative,
                   std::string* err) {
     size_t p = 0;
@@ -185,27 +208,13 @@ bool parseGuid(const std::string& text, unsigned char out[16]) {
     for (char c : t)
         if (c != '-')
             hex.push_back(c);
-    unsigned char raw[16];
-    for (int i = 0; i < 16; ++i) {
-        unsigned v = 0;
-        for (int k = 0; k < 2; ++k) {
-            char c = hex[static_cast<size_t>(i * 2 + k)];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= static_cast<unsigned>(c - 'A' + 10);
-            else
-                return false;
-        }
-        raw[i] = static_cast<unsigned char>(v);
-    }
+    std::string raw;
+    if (!detail::decodeHex(hex, &raw) || raw.size() != 16)
+        return false;
     // The first three groups are stored little-endian.
     const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     for (int i = 0; i < 16; ++i)
-        out[i] = raw[order[i]];
+        out[i] = static_cast<unsigned char>(raw[static_cast<size_t>(order[i])]);
     return true;
 }
 
