@@ -118,10 +118,11 @@ int main(int argc, char** argv) {
     QuietHost host;
     RunState run;
     run.pblSelectedTables.add(QStringLiteral("Bench"), true);
-    Context ctx{host, engine, run};
+    Source source(engine, QStringLiteral("bench.mdb"));
     QElapsedTimer timer;
     timer.start();
-    GenerateRecordsModule(ctx, QStringLiteral("bench.mdb"), out);
+    const Context ctx{host, source.path(), source.database(), source.names(), run};
+    GenerateRecordsModule(ctx, out);
     std::printf("%lld rows in %.3f s\n", static_cast<long long>(rows),
                 double(timer.elapsed()) / 1000.0);
     return 0;

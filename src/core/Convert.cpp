@@ -9,10 +9,19 @@
 
 namespace velmor {
 
-Names& Context::names(const dao::Schema& schema) {
-    if (!run.names)
-        run.names = std::make_shared<Names>(schema);
-    return *run.names;
+dao::Database& Source::database() {
+    if (!db_) {
+        if (!engine_)
+            throw dao::DaoError("No database is open.");
+        db_ = engine_->openDatabase(path_);
+    }
+    return *db_;
+}
+
+Names& Source::names() {
+    if (!names_)
+        names_ = std::make_unique<Names>(database().schema());
+    return *names_;
 }
 
 void CollectSelectedTables(Host& host, RunState& run) {
@@ -30,17 +39,18 @@ bool on(const Host& host, Check box) {
 // Runs one generator; a failure becomes the warning of the module and its cause. A module
 // too long for Visual Basic to load is written all the same, and the user is told.
 bool runGenerator(Host& host, RunState& run, const QString& module, const QString& outPath,
-                  const std::function<void()>& generate) {
-    run.lastModuleLines = 0;
+                  const std::function<ModuleStats()>& generate) {
     QString cause;
     try {
-        generate();
-        if (run.lastModuleLines > kMaxModuleLines) {
+        const ModuleStats stats = generate();
+        run.modulesWritten << outPath;
+        run.pblProgressStepCount += stats.progressSteps;
+        if (stats.lines > kMaxModuleLines) {
             host.showNote(QStringLiteral("The %1 (%2) has %3 lines, more than the %4 lines "
                                          "Visual Basic loads from one module; convert fewer "
                                          "tables or record functions at a time.")
                               .arg(module, QDir::toNativeSeparators(outPath))
-                              .arg(run.lastModuleLines)
+                              .arg(stats.lines)
                               .arg(kMaxModuleLines));
         }
         return true;
@@ -70,6 +80,12 @@ bool isUsablePassword(const QString& password) {
 
 ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
                            const Generators& generators) {
+    Source source(engine, host.text(TextBox::DBPath));
+    return ConvertClick(host, source, run, generators);
+}
+
+ConvertResult ConvertClick(Host& host, Source& source, RunState& run,
+                           const Generators& generators) {
     const bool encrypt = on(host, Check::Encrypt);
     const QString password = host.text(TextBox::Password).trimmed();
     if (encrypt && password.isEmpty()) {
@@ -98,20 +114,24 @@ ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
 
     host.setBusyCursor(true);
     host.setConvertEnabled(false);
+    run.pblGeneratedBy = generatedByStamp();
     run.pblProgressStepCount = 0;
-    run.binaryValuesLeftOut = 0;
-    run.names.reset();
-    Context ctx{host, engine, run};
+    run.modulesWritten.clear();
+    // Opened by the first generator that runs, inside its report of failure.
+    const auto context = [&] {
+        return Context{host, source.path(), source.database(), source.names(), run};
+    };
     bool ok = true;
+    RecordsModule records;
 
     if (ok && on(host, Check::RecordCode)) {
         host.setConvertCaption(QStringLiteral("GENERATING RECORDS CODE..."));
         host.yield();
         const QString out = dbPath + QStringLiteral(".Records.bas");
-        if (generators.records) {
-            ok = runGenerator(host, run, QStringLiteral("records module"), out,
-                              [&] { generators.records(ctx, dbPath, out); });
-        }
+        ok = runGenerator(host, run, QStringLiteral("records module"), out, [&] {
+            records = generators.records(context(), out);
+            return ModuleStats(records);
+        });
         host.yield();
     }
     if (ok && on(host, Check::ExtraCode)) {
@@ -126,10 +146,8 @@ ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
             host.yield();
             host.setConvertCaption(QStringLiteral("GENERATING EXTRA FUNCTIONS CODE..."));
             const QString out = host.text(TextBox::ExtraCodeBasPath);
-            if (generators.extra) {
-                ok = runGenerator(host, run, QStringLiteral("record-access module"), out,
-                                  [&] { generators.extra(ctx, dbPath, out, flags); });
-            }
+            ok = runGenerator(host, run, QStringLiteral("record-access module"), out,
+                              [&] { return generators.extra(context(), out, flags); });
             host.yield();
         }
     }
@@ -137,17 +155,16 @@ ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
         host.setConvertCaption(QStringLiteral("GENERATING DATABASE CODE..."));
         host.yield();
         const QString out = host.text(TextBox::VelmorBasPath);
-        if (generators.structure) {
-            ok = runGenerator(host, run, QStringLiteral("structure module"), out,
-                              [&] { generators.structure(ctx, dbPath, out); });
-        }
+        ok = runGenerator(host, run, QStringLiteral("structure module"), out, [&] {
+            return ModuleStats(generators.structure(context(), out, records));
+        });
         host.yield();
     }
 
-    if (ok && run.binaryValuesLeftOut > 0) {
+    if (ok && records.binaryValuesLeftOut > 0) {
         host.showNote(QStringLiteral("%1 binary or OLE value(s) have no Visual Basic literal and "
                                      "were left out of the records module.")
-                          .arg(run.binaryValuesLeftOut));
+                          .arg(records.binaryValuesLeftOut));
     }
     host.setConvertEnabled(true);
     host.setConvertCaption(QStringLiteral("GENERATE VB CODE!"));

@@ -4,35 +4,73 @@
 // the window and the command line through the Host interface.
 
 #include "core/Host.h"
+#include "core/ModuleWriter.h"
 #include "core/Names.h"
 #include "core/PublicVariables.h"
 #include "dao/Model.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace velmor {
 
-// What a generator works with during one conversion.
+// The source database of one conversion: opened when a generator first needs it, then
+// shared, so that one conversion starts one reader and reads the schema once, and the three
+// modules get their identifiers from one Names.
+class Source {
+  public:
+    Source(dao::DBEngine& engine, const QString& path) : engine_(&engine), path_(path) {}
+    // A database already open for path (velmor-cli reads the table names first).
+    Source(std::unique_ptr<dao::Database> opened, const QString& path)
+        : path_(path), db_(std::move(opened)) {}
+
+    const QString& path() const { return path_; }
+    // Throws dao::DaoError when the file cannot be opened.
+    dao::Database& database();
+    Names& names();
+
+  private:
+    dao::DBEngine* engine_ = nullptr;
+    QString path_;
+    std::unique_ptr<dao::Database> db_;
+    std::unique_ptr<Names> names_;
+};
+
+// What a generator works with: the front end for the options it reads at given moments and
+// for the progress display, the open database, its identifiers, and the run's values.
 struct Context {
     Host& host;
-    dao::DBEngine& engine;
-    RunState& run;
-
-    // The identifiers for this database, made by the first generator that asks.
-    Names& names(const dao::Schema& schema);
+    const QString& dbPath;
+    dao::Database& db;
+    Names& names;
+    const RunState& run;
 };
 
 // The record-function flags in the driver's order: add, delete, read, seek, edit.
 using RecordFunctionFlags = std::array<int, 5>;
 
-// The three generators. One left empty is not run (as when its option is off).
+// The records module also gives the order in which GenerateDatabase calls its procedures.
+struct RecordsModule : ModuleStats {
+    QStringList tableOrder;  // local tables in dependency order
+    int64_t binaryValuesLeftOut = 0;
+};
+
+// The structure module also gives the procedures GenerateDatabase calls, in order.
+struct StructureModule : ModuleStats {
+    QStringList procedures;
+};
+
+// The three generators; the structure module is written last because it needs what the
+// records module of the same conversion gave (empty when that module was not written).
 struct Generators {
-    std::function<void(Context&, const QString& dbPath, const QString& outPath)> records;
-    std::function<void(Context&, const QString& dbPath, const QString& outPath,
-                       const RecordFunctionFlags& flags)>
+    std::function<RecordsModule(const Context&, const QString& outPath)> records;
+    std::function<ModuleStats(const Context&, const QString& outPath,
+                              const RecordFunctionFlags& flags)>
         extra;
-    std::function<void(Context&, const QString& dbPath, const QString& outPath)> structure;
+    std::function<StructureModule(const Context&, const QString& outPath,
+                                  const RecordsModule& records)>
+        structure;
 };
 
 // Whether a password can stand in the generated code: inside a VB string constant (no
@@ -44,10 +82,13 @@ void CollectSelectedTables(Host& host, RunState& run);
 
 enum class ConvertResult { Done, Refused, Failed };
 
-// Runs one conversion. Refused: a warning about the request was shown and nothing was
-// written. Failed: a generator failed; the warning names the module and the cause, the
-// remaining generators were not run and the earlier output of the failing one was kept.
+// Runs one conversion of the database named by the path box. Refused: a warning about the
+// request was shown and nothing was written. Failed: a generator failed; the warning names
+// the module and the cause, the remaining generators were not run and the earlier output of
+// the failing one was kept. run.modulesWritten lists the files completed either way.
 ConvertResult ConvertClick(Host& host, dao::DBEngine& engine, RunState& run,
                            const Generators& generators);
+// The same with the source given: its path is the database the generators read.
+ConvertResult ConvertClick(Host& host, Source& source, RunState& run, const Generators& generators);
 
 }  // namespace velmor

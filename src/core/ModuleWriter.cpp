@@ -95,7 +95,7 @@ void ModuleWriter::EndFunction() {
 }
 
 void ModuleWriter::EmitProgressStep() {
-    ++run_.pblProgressStepCount;
+    ++progressSteps_;
     EmitLine(pblIndent + QStringLiteral("If Not ") + pblProgressBarName +
              QStringLiteral(" Is Nothing  Then ") + pblProgressBarName +
              QStringLiteral(".Value = ") + pblProgressBarName + QStringLiteral(".Value + 1"));

@@ -1,20 +1,16 @@
 #pragma once
 
-// The global texts every generator writes, and the values one conversion leaves behind
-// for the generators that run after it.
+// The global texts every generator writes, and the values of one conversion.
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace velmor {
-
-class Names;
 
 inline const QString pblCrLf = QStringLiteral("\r\n");
 inline const QString pblQuote = QStringLiteral("\"");
@@ -52,23 +48,17 @@ class SelectedTables {
     QHash<QString, bool> index_;  // case-folded name -> check mark
 };
 
-// Values that the driver and the generators set during a conversion and keep until the
-// next one (the public variables of one run).
+// Values that the driver sets during a conversion and keeps until the next one (the public
+// variables of one run). The generators only read them.
 struct RunState {
-    QString pblGeneratedBy;
+    QString pblGeneratedBy = generatedByStamp();
     QString pblPasswordClause;
     QString pblEncryptClause;
     SelectedTables pblSelectedTables;
+    // Progress-step lines of the modules written so far in this conversion.
     int64_t pblProgressStepCount = 0;
-    int64_t pblProcedureCount = 0;
-    QStringList procedureList;  // the procedures GenerateDatabase calls, in the order written
-    QStringList pblTableOrder;  // local tables in dependency order, left by the records module
-    // Identifiers for the database being converted, made once so the modules agree.
-    std::shared_ptr<Names> names;
-    // Binary and OLE record values that could not be written as literals.
-    int64_t binaryValuesLeftOut = 0;
-    // Physical lines of the module the last generator completed.
-    int64_t lastModuleLines = 0;
+    // The files this conversion completed, in the order written.
+    QStringList modulesWritten;
 };
 
 }  // namespace velmor

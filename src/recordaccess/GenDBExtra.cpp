@@ -111,14 +111,12 @@ void WriteOpenCloseFunctions(ExtraRun& x) {
     closeHelpers.write(o);
 }
 
-void GenerateExtraModule(Context& ctx, const QString& dbPath, const QString& outPath,
-                         const RecordFunctionFlags& flags) {
-    const std::unique_ptr<dao::Database> db = ctx.engine.openDatabase(dbPath);
-    ctx.run.pblGeneratedBy = generatedByStamp();
-    const dao::Schema& schema = db->schema();
+ModuleStats GenerateExtraModule(const Context& ctx, const QString& outPath,
+                                const RecordFunctionFlags& flags) {
+    const dao::Schema& schema = ctx.db.schema();
     ModuleWriter out(outPath, ctx.run);
     Progress progress(ctx.host);
-    ExtraRun x{out, *db, ctx.names(schema), ctx.run, progress};
+    ExtraRun x{out, ctx.db, ctx.names, ctx.run, progress};
 
     writeHeader(x);
     WriteOpenCloseFunctions(x);
@@ -143,6 +141,7 @@ void GenerateExtraModule(Context& ctx, const QString& dbPath, const QString& out
 
     out.close();
     progress.reset();
+    return out.stats();
 }
 
 }  // namespace velmor

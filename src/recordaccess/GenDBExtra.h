@@ -11,8 +11,8 @@ namespace velmor {
 
 // Writes the whole module. A kind is written only when its flag (add, delete, read, seek,
 // edit) is exactly 1. Failures of the database or of the output pass to the caller.
-void GenerateExtraModule(Context& ctx, const QString& dbPath, const QString& outPath,
-                         const RecordFunctionFlags& flags);
+ModuleStats GenerateExtraModule(const Context& ctx, const QString& outPath,
+                                const RecordFunctionFlags& flags);
 
 // What the writers of one run share.
 struct ExtraRun {

@@ -258,11 +258,10 @@ RecordArgument argument(const dao::Field& field, dao::Value& value, int64_t* lef
 
 }  // namespace
 
-void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& outPath) {
-    ctx.run.pblGeneratedBy = generatedByStamp();
-    const std::unique_ptr<dao::Database> db = ctx.engine.openDatabase(dbPath);
-    const dao::Schema& schema = db->schema();
-    Names& names = ctx.names(schema);
+RecordsModule GenerateRecordsModule(const Context& ctx, const QString& outPath) {
+    const dao::Schema& schema = ctx.db.schema();
+    Names& names = ctx.names;
+    RecordsModule result;
 
     std::vector<const dao::TableDef*> tables;
     for (const dao::TableDef& t : schema.tableDefs) {
@@ -292,7 +291,7 @@ void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& o
     std::vector<dao::Value> row;
     std::vector<RecordArgument> arguments;
     for (const dao::TableDef* t : tables) {
-        const std::unique_ptr<dao::Recordset> rs = db->openRecordset(t->name);
+        const std::unique_ptr<dao::Recordset> rs = ctx.db.openRecordset(t->name);
         // The AutoNumber gets its value from the database; the add procedure has no
         // parameter for it.
         std::vector<size_t> written;
@@ -308,7 +307,7 @@ void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& o
             }
             arguments.clear();
             for (size_t i : written) {
-                arguments.push_back(argument(t->fields[i], row[i], &ctx.run.binaryValuesLeftOut));
+                arguments.push_back(argument(t->fields[i], row[i], &result.binaryValuesLeftOut));
             }
             chain.EmitRecord(arguments);
             if (++sinceTick == 100) {
@@ -321,9 +320,11 @@ void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& o
         chain.finish();
     }
 
-    ctx.run.pblTableOrder = SortTablesByDependency(schema);
+    result.tableOrder = SortTablesByDependency(schema);
     w.close();
     progress.reset();
+    static_cast<ModuleStats&>(result) = w.stats();
+    return result;
 }
 
 }  // namespace velmor

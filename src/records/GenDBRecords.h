@@ -14,9 +14,10 @@ namespace velmor {
 inline constexpr qint64 kRecordsProcedureBudget = 32 * 1024;
 inline constexpr int kRecordLinesPerProcedure = 500;
 
-// Writes the records module for the tables selected in ctx.run.pblSelectedTables and leaves
-// ctx.run.pblTableOrder. Throws dao::DaoError or OutputError; the earlier file is then kept.
-void GenerateRecordsModule(Context& ctx, const QString& dbPath, const QString& outPath);
+// Writes the records module for the tables selected in ctx.run.pblSelectedTables and gives
+// the dependency order of the tables. Throws dao::DaoError or OutputError; the earlier file
+// is then kept.
+RecordsModule GenerateRecordsModule(const Context& ctx, const QString& outPath);
 
 // One argument of a record line: its VB text (empty when left out) and, for a text value,
 // the text itself, so that a value too long for one statement can be assembled in steps.

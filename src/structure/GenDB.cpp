@@ -189,11 +189,6 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
 
 }  // namespace
 
-void StructureWriter::recordProcedure(const QString& name) {
-    ctx.run.procedureList.append(name);
-    ++ctx.run.pblProcedureCount;
-}
-
 void WriteUsageBanner(ModuleWriter& out) {
     const QString q = pblQuote;
     const QString lines[] = {
@@ -340,15 +335,15 @@ void WriteProgressBarInit(ModuleWriter& out, int64_t stepCount) {
     out.EmitLine(pblIndent + QStringLiteral("End If"));
 }
 
-void WriteGenerateDatabaseFunction(StructureWriter& w) {
+void WriteGenerateDatabaseFunction(StructureWriter& w, const RecordsModule& records) {
     ModuleWriter& out = w.out;
-    RunState& run = w.ctx.run;
+    const RunState& run = w.ctx.run;
     out.EmitLine(QStringLiteral("function GenerateDatabase(DBPath as string) as boolean"));
     out.EmitLine(u'\'' + run.pblGeneratedBy);
     out.EmitLine(pblIndent);
     out.EmitLine(pblIndent + QStringLiteral("On error goto Err"));
     out.EmitLine(pblIndent);
-    WriteProgressBarInit(out, run.pblProgressStepCount);
+    WriteProgressBarInit(out, records.progressSteps + out.progressSteps());
     out.EmitLine(pblIndent);
     out.EmitLine(pblIndent + QStringLiteral("' Tables generation"));
     out.EmitLine(pblIndent);
@@ -356,12 +351,11 @@ void WriteGenerateDatabaseFunction(StructureWriter& w) {
                  QStringLiteral("set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & ") +
                  vbString(run.pblPasswordClause) + run.pblEncryptClause + u')');
     QStringList calls, recordCalls;
-    for (int64_t i = 0; i < run.pblProcedureCount; ++i) {
-        calls << pblIndent + run.procedureList.at(i) + QStringLiteral(" ' ") + QString::number(i);
-    }
-    const bool records = w.ctx.host.checkValue(Check::RecordCode) == 1;
-    if (records) {
-        for (const QString& table : run.pblTableOrder) {
+    for (qsizetype i = 0; i < w.procedures.size(); ++i)
+        calls << pblIndent + w.procedures.at(i) + QStringLiteral(" ' ") + QString::number(i);
+    const bool withRecords = w.ctx.host.checkValue(Check::RecordCode) == 1;
+    if (withRecords) {
+        for (const QString& table : records.tableOrder) {
             // Only local tables of this database have a records procedure.
             const QString proc = w.names.recordsProc(table);
             if (run.pblSelectedTables.isSelected(table) && !proc.isEmpty())
@@ -376,7 +370,7 @@ void WriteGenerateDatabaseFunction(StructureWriter& w) {
         out.EmitLine(line);
     out.EmitLine(pblIndent + QStringLiteral("Velmordb.close"));
     out.EmitLine(pblIndent);
-    if (records) {
+    if (withRecords) {
         out.EmitLine(pblIndent + QStringLiteral("' Records generation"));
         out.EmitLine(pblIndent);
         out.EmitLine(pblIndent + QStringLiteral("OpenDataBase dbpath"));
@@ -397,11 +391,10 @@ void WriteGenerateDatabaseFunction(StructureWriter& w) {
     helpers.write(out);
 }
 
-void GenerateStructureModule(Context& ctx, const QString& dbPath, const QString& outPath) {
-    RunState& run = ctx.run;
-    run.pblGeneratedBy = generatedByStamp();
-    const std::unique_ptr<dao::Database> db = ctx.engine.openDatabase(dbPath);
-    const dao::Schema& schema = db->schema();
+StructureModule GenerateStructureModule(const Context& ctx, const QString& outPath,
+                                        const RecordsModule& records) {
+    const RunState& run = ctx.run;
+    const dao::Schema& schema = ctx.db.schema();
     ModuleWriter out(outPath, run);
 
     writeModuleHead(out, run.pblGeneratedBy);
@@ -411,19 +404,21 @@ void GenerateStructureModule(Context& ctx, const QString& dbPath, const QString&
     const QString password = ctx.host.text(TextBox::Password).trimmed();
     writeDeclarations(out, isUsablePassword(password) ? password : QString());
 
-    run.pblProcedureCount = 0;
-    run.procedureList.clear();
     Progress progress(ctx.host);
     progress.start(int64_t(schema.tableDefs.size()) + int64_t(schema.relations.size()) +
                    int64_t(schema.queryDefs.size()));
-    StructureWriter w{ctx, out, progress, ctx.names(schema), QFileInfo(dbPath).absolutePath()};
+    StructureWriter w{ctx, out, progress, ctx.names, QFileInfo(ctx.dbPath).absolutePath(), {}};
     WriteTableProcedures(w, schema);
     WriteQueryProcedures(w, schema);
     WriteRelationProcedures(w, schema);
-    WriteGenerateDatabaseFunction(w);
+    WriteGenerateDatabaseFunction(w, records);
 
     out.close();
     progress.reset();
+    StructureModule result;
+    static_cast<ModuleStats&>(result) = out.stats();
+    result.procedures = std::move(w.procedures);
+    return result;
 }
 
 }  // namespace velmor

@@ -11,27 +11,30 @@
 
 namespace velmor {
 
-// Writes the structure module of the database at dbPath to outPath. Throws on any failure
-// (dao::DaoError, OutputError); the file at outPath then keeps its earlier content.
-void GenerateStructureModule(Context& ctx, const QString& dbPath, const QString& outPath);
+// Writes the structure module of ctx's database to outPath. GenerateDatabase counts the
+// progress steps of the records module and calls its procedures in its table order (records
+// is empty when that module was not written). Throws on any failure (dao::DaoError,
+// OutputError); the file at outPath then keeps its earlier content.
+StructureModule GenerateStructureModule(const Context& ctx, const QString& outPath,
+                                        const RecordsModule& records);
 
 // What the writers below share during one run of GenerateStructureModule.
 struct StructureWriter {
-    Context& ctx;
+    const Context& ctx;
     ModuleWriter& out;
     Progress& progress;
     Names& names;
-    QString dbFolder;  // for Connect texts relative to the database
+    QString dbFolder;        // for Connect texts relative to the database
+    QStringList procedures;  // the procedures GenerateDatabase calls, in the order written
 
-    // Appends a procedure that GenerateDatabase calls.
-    void recordProcedure(const QString& name);
+    void recordProcedure(const QString& name) { procedures.append(name); }
 };
 
 void WriteUsageBanner(ModuleWriter& out);
 void WriteTableProcedures(StructureWriter& w, const dao::Schema& schema);
 void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema);
 void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema);
-void WriteGenerateDatabaseFunction(StructureWriter& w);
+void WriteGenerateDatabaseFunction(StructureWriter& w, const RecordsModule& records);
 // The lines of GenerateDatabase that prepare the caller's progress bar for stepCount steps.
 void WriteProgressBarInit(ModuleWriter& out, int64_t stepCount);
 

@@ -48,8 +48,10 @@ class CliTest : public ::testing::Test {
         ASSERT_TRUE(jetwrite::write(d, db.toStdString(), &err)) << err;
     }
 
-    CliRun cli(const QStringList& args, const QByteArray& input = {}) {
+    CliRun cli(const QStringList& args, const QByteArray& input = {},
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(VELMOR_CLI), args);
         EXPECT_TRUE(p.waitForStarted());
         if (!input.isEmpty())
@@ -102,6 +104,33 @@ TEST_F(CliTest, WritesTheExpectedRecordAccessModule) {
     ASSERT_GT(want.size(), 100);
     for (qsizetype i = 0; i < std::max(got.size(), want.size()); ++i) {
         ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
+    }
+}
+
+// The database is read once per run: one reader process, whatever is written.
+TEST_F(CliTest, OneReaderPerRun) {
+    const QString starts = dir.filePath(QStringLiteral("starts"));
+    const QString wrapper = dir.filePath(QStringLiteral("reader"));
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho started >> '" + starts.toUtf8() +
+                "'\nexec '" VELMOR_READER_PATH "' \"$@\"\n");
+    }
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMOR_READER"), wrapper);
+    const QStringList runs[] = {
+        {db},
+        {QStringLiteral("--list-tables"), db},
+        {QStringLiteral("--no-records"), QStringLiteral("--table=Orders"), db},
+        {QStringLiteral("--no-structure"), QStringLiteral("--no-extra"), db}};
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        QFile::remove(starts);
+        const CliRun r = cli(args, {}, env);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(test::readBytes(starts), QByteArray("started\n"));
     }
 }
 

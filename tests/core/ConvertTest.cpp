@@ -11,37 +11,65 @@
 namespace velmor {
 namespace {
 
+// Counts how often the database is opened.
+class CountingEngine : public dao::DBEngine {
+  public:
+    dao::mem::Engine inner;
+    int opens = 0;
+    std::unique_ptr<dao::Database> openDatabase(const QString& path) override {
+        ++opens;
+        return inner.openDatabase(path);
+    }
+};
+
 class ConvertTest : public ::testing::Test {
   protected:
     test::FakeHost host;
-    dao::mem::Engine engine;
+    CountingEngine engine;
     RunState run;
     QStringList calls;
     Generators gens;
 
     void SetUp() override {
+        engine.inner.put(QStringLiteral("/db/shop.mdb"),
+                         dao::mem::Content().add(dao::mem::Table("Customers")));
         host.texts[TextBox::DBPath] = QStringLiteral("/db/shop.mdb");
         host.texts[TextBox::ExtraCodeBasPath] = QStringLiteral("/db/shop.mdb.Extra.bas");
         host.texts[TextBox::VelmorBasPath] = QStringLiteral("/db/shop.mdb.bas");
         host.tables = {{"Customers", true}, {"Orders", false}};
-        gens.records = [this](Context&, const QString& db, const QString& out) {
-            calls << "records " + db + " " + out + " " + host.convertCaptions.back();
+        // Each names the database it was given and the identifier of its one table, so that
+        // the test sees the three share one database and one Names.
+        gens.records = [this](const Context& ctx, const QString& out) {
+            calls << "records " + ctx.dbPath + " " + out + " " + host.convertCaptions.back();
+            names.push_back(&ctx.names);
+            RecordsModule r;
+            r.progressSteps = 3;
+            r.tableOrder = {"Customers"};
+            return r;
         };
-        gens.extra = [this](Context&, const QString& db, const QString& out,
-                            const RecordFunctionFlags& f) {
+        gens.extra = [this](const Context& ctx, const QString& out, const RecordFunctionFlags& f) {
             calls << QStringLiteral("extra %1 %2 %3%4%5%6%7")
-                         .arg(db, out)
+                         .arg(ctx.dbPath, out)
                          .arg(f[0])
                          .arg(f[1])
                          .arg(f[2])
                          .arg(f[3])
                          .arg(f[4]);
+            names.push_back(&ctx.names);
+            return ModuleStats();
         };
-        gens.structure = [this](Context& ctx, const QString& db, const QString& out) {
-            calls << "structure " + db + " " + out + " steps " +
-                         QString::number(ctx.run.pblProgressStepCount);
+        gens.structure = [this](const Context& ctx, const QString& out,
+                                const RecordsModule& records) {
+            calls << "structure " + ctx.dbPath + " " + out + " after " +
+                         QString::number(records.progressSteps) + " steps of " +
+                         records.tableOrder.join(u',');
+            names.push_back(&ctx.names);
+            StructureModule s;
+            s.progressSteps = 2;
+            return s;
         };
     }
+    std::vector<const Names*> names;
     ConvertResult convert() { return ConvertClick(host, engine, run, gens); }
 };
 
@@ -104,16 +132,22 @@ TEST_F(ConvertTest, RunsTheGeneratorsInTheirFixedOrder) {
     host.checks = {{Check::RecordCode, 1}, {Check::ExtraCode, 1},   {Check::GenerateDB, 1},
                    {Check::AddRecords, 1}, {Check::SeekRecords, 1}, {Check::EditRecords, 2}};
     run.pblProgressStepCount = 99;
-    gens.records = [this](Context& ctx, const QString& db, const QString& out) {
-        ctx.run.pblProgressStepCount += 3;
-        calls << "records " + db + " " + out + " " + host.convertCaptions.back();
-    };
-    EXPECT_EQ(convert(), ConvertResult::Done);
+    run.modulesWritten = QStringList{"stale"};
+    Source source(engine, QStringLiteral("/db/shop.mdb"));
+    EXPECT_EQ(ConvertClick(host, source, run, gens), ConvertResult::Done);
     EXPECT_EQ(calls, (QStringList{
                          "records /db/shop.mdb /db/shop.mdb.Records.bas GENERATING RECORDS CODE...",
                          "extra /db/shop.mdb /db/shop.mdb.Extra.bas 10012",
-                         "structure /db/shop.mdb /db/shop.mdb.bas steps 3",
+                         "structure /db/shop.mdb /db/shop.mdb.bas after 3 steps of Customers",
                      }));
+    EXPECT_EQ(run.pblProgressStepCount, 3 + 2);
+    EXPECT_EQ(run.modulesWritten, (QStringList{"/db/shop.mdb.Records.bas", "/db/shop.mdb.Extra.bas",
+                                               "/db/shop.mdb.bas"}));
+    // One database and one set of identifiers for the three modules.
+    EXPECT_EQ(engine.opens, 1);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(names[0] == names[1] && names[1] == names[2]);
+    EXPECT_EQ(names[0]->tableProc(QStringLiteral("Customers")), "tableCustomers");
     EXPECT_EQ(host.convertCaptions,
               (QStringList{"GENERATING RECORDS CODE...", "GENERATING EXTRA FUNCTIONS CODE...",
                            "GENERATING DATABASE CODE...", "GENERATE VB CODE!"}));
@@ -126,13 +160,15 @@ TEST_F(ConvertTest, NothingOnWritesNothing) {
     host.checks = {{Check::ExtraCode, 1}};  // no record-function kind on
     EXPECT_EQ(convert(), ConvertResult::Done);
     EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(engine.opens, 0) << "nothing to write, nothing to read";
+    EXPECT_TRUE(run.modulesWritten.isEmpty());
     EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(host.convertEnabled, (std::vector<bool>{false, true}));
 }
 
 TEST_F(ConvertTest, AFailingGeneratorStopsTheRunAndIsNamed) {
     host.checks = {{Check::RecordCode, 1}, {Check::GenerateDB, 1}};
-    gens.records = [](Context&, const QString&, const QString&) {
+    gens.records = [](const Context&, const QString&) -> RecordsModule {
         throw dao::DaoError("The database is damaged.");
     };
     EXPECT_EQ(convert(), ConvertResult::Failed);
@@ -145,12 +181,37 @@ TEST_F(ConvertTest, AFailingGeneratorStopsTheRunAndIsNamed) {
     EXPECT_EQ(host.progressCaptions.back(), "Objects done: ");
     EXPECT_EQ(host.busy.back(), false);
     EXPECT_EQ(host.convertEnabled.back(), true);
+    EXPECT_TRUE(run.modulesWritten.isEmpty());
+}
+
+// A database that cannot be opened fails the first module, named with the reader's cause.
+TEST_F(ConvertTest, ADatabaseThatCannotBeOpenedFailsTheFirstModule) {
+    host.checks = {{Check::ExtraCode, 1}, {Check::AddRecords, 1}, {Check::GenerateDB, 1}};
+    host.texts[TextBox::DBPath] = QStringLiteral("/db/missing.mdb");
+    EXPECT_EQ(convert(), ConvertResult::Failed);
+    ASSERT_EQ(host.warnings.size(), 1);
+    EXPECT_TRUE(host.warnings[0].startsWith("The record-access module (/db/shop.mdb.Extra.bas)"))
+        << host.warnings[0].toStdString();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(engine.opens, 1);
+}
+
+// A module that was completed stays listed when a later one fails.
+TEST_F(ConvertTest, ModulesWrittenBeforeAFailureAreListed) {
+    host.checks = {{Check::RecordCode, 1}, {Check::GenerateDB, 1}};
+    gens.structure = [](const Context&, const QString&, const RecordsModule&) -> StructureModule {
+        throw OutputError("disk full");
+    };
+    EXPECT_EQ(convert(), ConvertResult::Failed);
+    EXPECT_EQ(run.modulesWritten, QStringList{"/db/shop.mdb.Records.bas"});
 }
 
 TEST_F(ConvertTest, ReportsBinaryValuesLeftOut) {
     host.checks = {{Check::RecordCode, 1}};
-    gens.records = [](Context& ctx, const QString&, const QString&) {
-        ctx.run.binaryValuesLeftOut = 3;
+    gens.records = [](const Context&, const QString&) {
+        RecordsModule r;
+        r.binaryValuesLeftOut = 3;
+        return r;
     };
     EXPECT_EQ(convert(), ConvertResult::Done);
     ASSERT_EQ(host.notes.size(), 1);
@@ -161,20 +222,27 @@ TEST_F(ConvertTest, ReportsBinaryValuesLeftOut) {
 // limit passes quietly.
 TEST_F(ConvertTest, ReportsAModuleTooLongForVisualBasic) {
     host.checks = {{Check::RecordCode, 1}, {Check::GenerateDB, 1}};
-    gens.records = [](Context& ctx, const QString&, const QString& out) {
+    gens.records = [](const Context& ctx, const QString& out) {
         ModuleWriter w(out, ctx.run);
         for (qint64 i = 0; i < kMaxModuleLines + 1; ++i)
             w.EmitLine(QStringLiteral("'"));
         w.close();
+        RecordsModule r;
+        static_cast<ModuleStats&>(r) = w.stats();
+        return r;
     };
-    gens.structure = [](Context& ctx, const QString&, const QString& out) {
+    gens.structure = [](const Context& ctx, const QString& out, const RecordsModule&) {
         ModuleWriter w(out, ctx.run);
         for (qint64 i = 0; i < kMaxModuleLines; ++i)
             w.EmitLine(QStringLiteral("'"));
         w.close();
+        StructureModule r;
+        static_cast<ModuleStats&>(r) = w.stats();
+        return r;
     };
     QTemporaryDir dir;
     host.texts[TextBox::DBPath] = dir.filePath(QStringLiteral("shop.mdb"));
+    engine.inner.put(host.texts[TextBox::DBPath], dao::mem::Content());
     host.texts[TextBox::VelmorBasPath] = dir.filePath(QStringLiteral("shop.mdb.bas"));
     EXPECT_EQ(convert(), ConvertResult::Done) << host.warnings.join(u'\n').toStdString();
     ASSERT_EQ(host.notes.size(), 1);

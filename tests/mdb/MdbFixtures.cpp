@@ -10,7 +10,6 @@
 
 namespace mdbtest {
 
-#ifdef VELMOR_HAVE_JETWRITE
 void build(const jetwrite::Database& db, const QString& path) {
     std::string err;
     ASSERT_TRUE(jetwrite::write(db, path.toStdString(), &err)) << err;
@@ -29,31 +28,19 @@ jetwrite::Database smallShop() {
     return db;
 }
 }  // namespace
-#endif
 
 QByteArray fixtureBytes() {
-#ifdef VELMOR_HAVE_JETWRITE
     QTemporaryDir dir;
     const QString path = dir.filePath("shop.mdb");
     std::string err;
-    if (jetwrite::write(smallShop(), path.toStdString(), &err)) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
-    }
-    ADD_FAILURE() << "jetwrite failed: " << err;
-#endif
-    const QString real = accessFiles();
-    if (real.isEmpty())
+    if (!jetwrite::write(smallShop(), path.toStdString(), &err)) {
+        ADD_FAILURE() << "jetwrite failed: " << err;
         return QByteArray();
-    QFile f(QDir(real).filePath("testV2000.mdb"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString fixtureUnavailable() {
-    return QStringLiteral(
-        "needs jetwrite in the build or VELMOR_ACCESSFILES naming the real "
-        "Access files");
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+    return f.readAll();
 }
 
 }  // namespace mdbtest

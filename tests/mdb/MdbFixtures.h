@@ -1,26 +1,19 @@
 #pragma once
 
-// Databases for the reader's tests: built by jetwrite when it is part of the build, else
-// taken from the real Access files named by VELMOR_ACCESSFILES.
+// Databases for the reader's tests, built by jetwrite.
 
 #include <QByteArray>
 #include <QString>
 
-#ifdef VELMOR_HAVE_JETWRITE
 #include <jetwrite/jetwrite.h>
-#endif
 
 namespace mdbtest {
 
-// The bytes of a small, sound database with a few tables, records and properties; empty
-// when neither source is available.
+// The bytes of a small, sound database with a few tables, records and properties; a failure
+// to write it fails the calling test.
 QByteArray fixtureBytes();
-// Why fixtureBytes() is empty, for GTEST_SKIP.
-QString fixtureUnavailable();
 
-#ifdef VELMOR_HAVE_JETWRITE
 // Writes db to path; an error fails the calling test.
 void build(const jetwrite::Database& db, const QString& path);
-#endif
 
 }  // namespace mdbtest

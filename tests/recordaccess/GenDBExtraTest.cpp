@@ -2,6 +2,7 @@
 #include "dao/InMemory.h"
 #include "recordaccess/GenDBExtra.h"
 #include "support/FakeHost.h"
+#include "support/OpenSource.h"
 #include "support/VbModuleCheck.h"
 
 #include <gtest/gtest.h>
@@ -157,8 +158,8 @@ class ExtraModule : public testing::Test {
 
     QStringList generate(const mem::Content& db, const RecordFunctionFlags& flags) {
         engine.put(dbPath, db);
-        Context ctx{host, engine, run};
-        GenerateExtraModule(ctx, dbPath, out(), flags);
+        test::OpenSource source(engine, dbPath);
+        GenerateExtraModule(source.context(host, run), out(), flags);
         // Whatever the case, the module must be one VB accepts.
         EXPECT_EQ(test::checkVbModule(test::readBytes(out())), QStringList());
         return test::readLines(out());
@@ -1151,26 +1152,6 @@ TEST_F(ExtraModule, LongParameterListsAreContinued) {
     EXPECT_GT(continued, 0);
 }
 
-TEST_F(ExtraModule, DatabaseThatCannotBeOpenedKeepsTheEarlierFile) {
-    {
-        QFile f(out());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("earlier\r\n");
-    }
-    Context ctx{host, engine, run};
-    EXPECT_THROW(GenerateExtraModule(ctx, QStringLiteral("/db/missing.mdb"), out(), kAllKinds),
-                 dao::DaoError);
-    EXPECT_EQ(test::readBytes(out()), QByteArray("earlier\r\n"));
-}
-
-TEST_F(ExtraModule, SetsTheStampAndNamesAgreeWithTheConversion) {
-    run.pblGeneratedBy = QStringLiteral("stale");
-    generate(mem::Content().add(orders()), kinds(1, 0, 0, 0, 0));
-    EXPECT_EQ(run.pblGeneratedBy, generatedByStamp());
-    ASSERT_TRUE(run.names);
-    EXPECT_EQ(run.names->tableToken(QStringLiteral("Orders")), QStringLiteral("Orders"));
-}
-
 // Through the driver, as the front ends run it.
 class ExtraThroughDriver : public ExtraModule {
   protected:
@@ -1204,10 +1185,20 @@ TEST_F(ExtraThroughDriver, WritesTheModuleWithTheLiveKindsAndPassword) {
     EXPECT_EQ(host.progressMax, 1);
 }
 
+TEST_F(ExtraThroughDriver, TheDriverSetsTheStamp) {
+    host.checks[Check::AddRecords] = 1;
+    run.pblGeneratedBy = QStringLiteral("stale");
+    EXPECT_EQ(convert(), ConvertResult::Done);
+    EXPECT_EQ(run.pblGeneratedBy, generatedByStamp());
+    EXPECT_TRUE(test::readLines(out()).contains(QStringLiteral("'* ") + generatedByStamp()));
+    EXPECT_EQ(run.modulesWritten, QStringList{out()});
+}
+
 TEST_F(ExtraThroughDriver, NoKindExactlyOnWritesNothing) {
     host.checks[Check::AddRecords] = 2;
     EXPECT_EQ(convert(), ConvertResult::Done);
     EXPECT_FALSE(QFile::exists(out()));
+    EXPECT_TRUE(run.modulesWritten.isEmpty());
 }
 
 TEST_F(ExtraThroughDriver, AFailureIsReportedAndTheEarlierFileKept) {

@@ -120,7 +120,8 @@ TEST(RecordsEndToEnd, JetwriteDatabaseThroughTheReader) {
                              {"Customers", "Docs", "Order Details", "Orders", "Unticked"});
     host.checks[Check::EditRecords] = 1;
     RunState run;
-    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
+    RecordsModule written;
+    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators(&written)), ConvertResult::Done)
         << host.warnings.join("\n").toStdString();
 
     test::expectSoundModules(dbPath);
@@ -160,7 +161,7 @@ TEST(RecordsEndToEnd, JetwriteDatabaseThroughTheReader) {
                   "",
               }));
     EXPECT_FALSE(records.contains("Public Sub recordsUnticked()"));
-    EXPECT_EQ(run.binaryValuesLeftOut, 1);
+    EXPECT_EQ(written.binaryValuesLeftOut, 1);
     EXPECT_EQ(host.notes.size(), 1);
 
     test::VbRunner vb(records);
@@ -196,7 +197,7 @@ TEST(RecordsEndToEnd, JetwriteDatabaseThroughTheReader) {
                            "calls!)",
                            "  recordsDocs", "  recordsCustomers", "  recordsOrders",
                            "  recordsOrderDetails", "  CloseDataBase"}));
-    EXPECT_EQ(run.pblTableOrder,
+    EXPECT_EQ(written.tableOrder,
               (QStringList{"Unticked", "Docs", "Customers", "Orders", "Order Details"}));
     EXPECT_TRUE(structure.contains("    VelmorProgressBar.Max =  " +
                                    QString::number(run.pblProgressStepCount)));

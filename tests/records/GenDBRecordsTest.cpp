@@ -4,6 +4,7 @@
 #include "core/VbLiteral.h"
 #include "dao/InMemory.h"
 #include "support/FakeHost.h"
+#include "support/OpenSource.h"
 #include "support/VbModuleCheck.h"
 
 #include <QFile>
@@ -97,11 +98,12 @@ class RecordsModule : public ::testing::Test {
             run.pblSelectedTables.add(t.name, !unticked.contains(t.name));
         return generateAsSelected(db);
     }
+    ::velmor::RecordsModule written;  // what the last run gave
+
     QStringList generateAsSelected(const Content& db) {
         engine.put(dbPath, db);
-        run.names.reset();
-        Context ctx{host, engine, run};
-        GenerateRecordsModule(ctx, dbPath, outPath());
+        test::OpenSource source(engine, dbPath);
+        written = GenerateRecordsModule(source.context(host, run), outPath());
         EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
         return test::readModuleLines(outPath());
     }
@@ -127,14 +129,14 @@ TEST_F(RecordsModule, NoTableSelected) {
     db.add(numbers("T", 3));
     expectLines(generate(db, {"T"}), head());
     EXPECT_EQ(host.progressMax, 1);
-    EXPECT_EQ(run.pblProgressStepCount, 0);
+    EXPECT_EQ(written.progressSteps, 0);
 }
 
 TEST_F(RecordsModule, EmptyTable) {
     Content db;
     db.add(numbers("T", 0));
     expectLines(generate(db), head() + openSub("recordsT") + closeSub());
-    EXPECT_EQ(run.pblProgressStepCount, 1);
+    EXPECT_EQ(written.progressSteps, 1);
     EXPECT_EQ(run.pblGeneratedBy, stamp());
 }
 
@@ -142,7 +144,7 @@ TEST_F(RecordsModule, FiveHundredRecordsInOneProcedure) {
     Content db;
     db.add(numbers("T", 500));
     expectLines(generate(db), head() + openSub("recordsT") + numberLines(1, 500) + closeSub());
-    EXPECT_EQ(run.pblProgressStepCount, 1);
+    EXPECT_EQ(written.progressSteps, 1);
 }
 
 TEST_F(RecordsModule, FiveHundredAndOneRecords) {
@@ -150,7 +152,7 @@ TEST_F(RecordsModule, FiveHundredAndOneRecords) {
     db.add(numbers("T", 501));
     expectLines(generate(db), head() + openSub("recordsT") + numberLines(1, 500) +
                                   continueWith("recordsT01") + numberLines(501, 501) + closeSub());
-    EXPECT_EQ(run.pblProgressStepCount, 2);
+    EXPECT_EQ(written.progressSteps, 2);
 }
 
 TEST_F(RecordsModule, FiveThousandAndOneRecords) {
@@ -166,7 +168,7 @@ TEST_F(RecordsModule, FiveThousandAndOneRecords) {
     expected += closeSub();
     const QStringList lines = generate(db);
     expectLines(lines, expected);
-    EXPECT_EQ(run.pblProgressStepCount, 11);
+    EXPECT_EQ(written.progressSteps, 11);
 
     VbRunner vb(lines);
     const std::vector<AddCall> calls = vb.run("recordsT");
@@ -185,7 +187,7 @@ TEST_F(RecordsModule, ChainsPerTableInCollectionOrder) {
     expectLines(generate(db), head() + openSub("recordsT") + numberLines(1, 2) + closeSub() +
                                   openSub("recordsA") + a.mid(0, 500) + continueWith("recordsA01") +
                                   a.mid(500) + closeSub());
-    EXPECT_EQ(run.pblTableOrder, (QStringList{"A", "T"}));
+    EXPECT_EQ(written.tableOrder, (QStringList{"A", "T"}));
 }
 
 TEST_F(RecordsModule, NullsAndTheAutoNumber) {
@@ -253,7 +255,7 @@ TEST_F(RecordsModule, EveryValueType) {
                 "  AddRecOfTypes ,,,,-0.0001,1E-45,1E+300,\"6:00:00 PM\"",
             } +
             closeSub());
-    EXPECT_EQ(run.binaryValuesLeftOut, 3);
+    EXPECT_EQ(written.binaryValuesLeftOut, 3);
 }
 
 // Text keeps its value exactly: quotes doubled, line breaks and control characters as
@@ -302,7 +304,7 @@ TEST_F(RecordsModule, OnlySelectedLocalTablesAreWrittenAndCounted) {
                 head() + openSub("recordsT") + numberLines(1, 2) + closeSub());
     EXPECT_EQ(host.progressMax, 3);
     // The order holds every local table, selected or not, and no other.
-    EXPECT_EQ(run.pblTableOrder, (QStringList{"NotListed", "T", "Skipped"}));
+    EXPECT_EQ(written.tableOrder, (QStringList{"NotListed", "T", "Skipped"}));
 }
 
 TEST_F(RecordsModule, NamesComeFromTheIdentifierRule) {
@@ -329,7 +331,7 @@ TEST_F(RecordsModule, RequiredFieldsAlwaysGetAnArgument) {
     db.add(t);
     expectLines(generate(db),
                 head() + openSub("recordsR") + QStringList{"  AddRecOfR Null,\"\""} + closeSub());
-    EXPECT_EQ(run.binaryValuesLeftOut, 1);
+    EXPECT_EQ(written.binaryValuesLeftOut, 1);
 }
 
 TEST_F(RecordsModule, ProgressCaptionsFor250Records) {
@@ -417,7 +419,7 @@ TEST_F(RecordsModule, LongRecordsStayWithinVisualBasicLimits) {
         chain += vb.progressSteps(p);
         EXPECT_LE(vb.progressSteps(p), 1);
     }
-    EXPECT_EQ(run.pblProgressStepCount, chain);
+    EXPECT_EQ(written.progressSteps, chain);
     EXPECT_GT(chain, 5);
 }
 
@@ -469,15 +471,20 @@ TEST_F(RecordsModule, FailureKeepsTheEarlierFile) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("earlier");
     old.close();
-    run.names.reset();
-    Context ctx{host, engine, run};
-    EXPECT_THROW(GenerateRecordsModule(ctx, "/data/missing.mdb", outPath()), dao::DaoError);
+    // A database that cannot be opened fails the module, through the driver that opens it.
+    host.texts[TextBox::DBPath] = dir.filePath(QStringLiteral("shop.mdb"));
+    host.checks[Check::RecordCode] = 1;
+    Generators gens;
+    gens.records = GenerateRecordsModule;
+    EXPECT_EQ(ConvertClick(host, engine, run, gens), ConvertResult::Failed);
     EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier"));
+    EXPECT_TRUE(run.modulesWritten.isEmpty());
 
     Content db;
     db.add(numbers("T", 1));
     engine.put(dbPath, db);
-    EXPECT_THROW(GenerateRecordsModule(ctx, dbPath, dir.path()), OutputError);
+    test::OpenSource source(engine, dbPath);
+    EXPECT_THROW(GenerateRecordsModule(source.context(host, run), dir.path()), OutputError);
 }
 
 TEST_F(RecordsModule, OutputIsCrLfWindows1252) {

@@ -29,11 +29,14 @@ inline void askForThreeModules(FakeHost& host, const QString& dbPath, const QStr
         host.tables.emplace_back(t, t != QLatin1String("Unticked"));
 }
 
-inline Generators threeGenerators() {
-    Generators g;
-    g.records = GenerateRecordsModule;
-    g.extra = GenerateExtraModule;
-    g.structure = GenerateStructureModule;
+// The real generators; what the records module gives is also left in *records.
+inline Generators threeGenerators(RecordsModule* records = nullptr) {
+    Generators g{GenerateRecordsModule, GenerateExtraModule, GenerateStructureModule};
+    if (records) {
+        g.records = [records](const Context& ctx, const QString& out) {
+            return *records = GenerateRecordsModule(ctx, out);
+        };
+    }
     return g;
 }
 

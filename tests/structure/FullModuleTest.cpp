@@ -421,17 +421,23 @@ TEST_P(FullModuleTest, WritesTheWholeModule) {
 
     Generators gens;
     // Stands in for the records module: it leaves the table order and its progress steps.
-    gens.records = [](Context& ctx, const QString&, const QString&) {
-        ctx.run.pblTableOrder = {QStringLiteral("Order Details"), QStringLiteral("Customers")};
-        ctx.run.pblProgressStepCount += 2;
+    gens.records = [](const Context&, const QString&) {
+        RecordsModule r;
+        r.tableOrder = {QStringLiteral("Order Details"), QStringLiteral("Customers")};
+        r.progressSteps = 2;
+        return r;
     };
-    gens.structure = GenerateStructureModule;
+    StructureModule written;
+    gens.structure = [&written](const Context& ctx, const QString& out,
+                                const RecordsModule& records) {
+        return written = GenerateStructureModule(ctx, out, records);
+    };
     ASSERT_EQ(ConvertClick(host, engine, run, gens), ConvertResult::Done)
         << host.warnings.join(u'\n').toStdString();
     EXPECT_TRUE(host.warnings.isEmpty());
 
     test::expectSameLines(test::readLines(outPath), expectedModule(v));
-    EXPECT_EQ(run.pblProcedureCount, 5);
+    EXPECT_EQ(written.procedures.size(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, FullModuleTest,

@@ -6,6 +6,7 @@
 #include "ModuleText.h"
 #include "core/Emitter.h"
 #include "support/FakeHost.h"
+#include "support/OpenSource.h"
 #include "support/VbExpr.h"
 
 #include <QDir>
@@ -29,13 +30,14 @@ class GenDBTest : public ::testing::Test {
 
     QString outPath() const { return dir.filePath(QStringLiteral("shop.mdb.bas")); }
 
+    RecordsModule records;    // what the records module of the same run gave
+    StructureModule written;  // what the last run gave
+
     // One structure module, as the driver would start it.
     QStringList generate(const Content& db) {
         engine.put(test::kShopPath, db);
-        run.names.reset();
-        run.pblProgressStepCount = 0;
-        Context ctx{host, engine, run};
-        GenerateStructureModule(ctx, test::kShopPath, outPath());
+        test::OpenSource source(engine, test::kShopPath);
+        written = GenerateStructureModule(source.context(host, run), outPath(), records);
         return readLines(outPath());
     }
 
@@ -92,7 +94,7 @@ TEST_F(GenDBTest, ProgressTicksOncePerObjectWithItsStage) {
                            "Objects done: 6/6 (generating relations-code)", "Objects done: "}));
     EXPECT_EQ(host.progressValues, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 0}));
     EXPECT_GE(host.yields, 6);
-    EXPECT_EQ(run.pblProgressStepCount, 5) << "one step per written procedure";
+    EXPECT_EQ(written.progressSteps, 5) << "one step per written procedure";
 }
 
 struct NamesCase {
@@ -185,8 +187,7 @@ TEST_F(GenDBTest, ALaterRunListsOnlyItsOwnProcedures) {
     generate(test::shopDatabase());
     const QStringList lines = generate(Content().add(Table("Only")));
     EXPECT_EQ(calls(lines), QStringList{"  tableOnly ' 0"});
-    EXPECT_EQ(run.pblProcedureCount, 1);
-    EXPECT_EQ(run.procedureList, QStringList{"tableOnly"});
+    EXPECT_EQ(written.procedures, QStringList{"tableOnly"});
 }
 
 TEST_F(GenDBTest, RecordsPartFollowsTheOrderAndTheSelection) {
@@ -220,7 +221,7 @@ TEST_F(GenDBTest, RecordsPartFollowsTheOrderAndTheSelection) {
         for (const auto& [name, on] : c.selection)
             run.pblSelectedTables.add(name, on);
         // Suppliers is attached and Ghost is no table: neither has a records procedure.
-        run.pblTableOrder = {"Customers", "Order Details", "Suppliers", "Ghost"};
+        records.tableOrder = {"Customers", "Order Details", "Suppliers", "Ghost"};
         const QStringList lines = generate(test::shopDatabase());
         const qsizetype close = lines.indexOf(QStringLiteral("  Velmordb.close"));
         ASSERT_GE(close, 0);
@@ -357,26 +358,20 @@ TEST_F(GenDBTest, LongTextsStayWithinVbLineLimitsAndKeepTheirValue) {
     }
 }
 
-TEST_F(GenDBTest, AMissingDatabaseThrowsAndKeepsTheEarlierFile) {
-    writeEarlierFile();
-    Context ctx{host, engine, run};
-    EXPECT_THROW(GenerateStructureModule(ctx, QStringLiteral("/nowhere/x.mdb"), outPath()),
-                 dao::DaoError);
-    EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier module\r\n"));
-}
-
 TEST_F(GenDBTest, AFolderAsOutputThrows) {
     engine.put(test::kShopPath, test::shopDatabase());
-    Context ctx{host, engine, run};
-    EXPECT_THROW(GenerateStructureModule(ctx, test::kShopPath, dir.path()), OutputError);
+    test::OpenSource source(engine, test::kShopPath);
+    EXPECT_THROW(GenerateStructureModule(source.context(host, run), dir.path(), records),
+                 OutputError);
 }
 
 TEST_F(GenDBTest, IdentifiersMadeForAnotherDatabaseAreRefused) {
     writeEarlierFile();
     engine.put(test::kShopPath, test::shopDatabase());
-    run.names = std::make_shared<Names>(Content().add(Table("Other")).schema);
-    Context ctx{host, engine, run};
-    EXPECT_THROW(GenerateStructureModule(ctx, test::kShopPath, outPath()), std::logic_error);
+    test::OpenSource source(engine, test::kShopPath);
+    Names other(Content().add(Table("Other")).schema);
+    const Context ctx{host, source.source.path(), source.source.database(), other, run};
+    EXPECT_THROW(GenerateStructureModule(ctx, outPath(), records), std::logic_error);
     EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier module\r\n"));
 }
 
@@ -393,8 +388,9 @@ TEST_F(GenDBTest, AFailureHalfWayKeepsTheEarlierFile) {
     writeEarlierFile();
     engine.put(test::kShopPath, test::shopDatabase());
     FailingHost failing;
-    Context ctx{failing, engine, run};
-    EXPECT_THROW(GenerateStructureModule(ctx, test::kShopPath, outPath()), std::runtime_error);
+    test::OpenSource source(engine, test::kShopPath);
+    EXPECT_THROW(GenerateStructureModule(source.context(failing, run), outPath(), records),
+                 std::runtime_error);
     EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier module\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"shop.mdb.bas"});
 }
@@ -406,6 +402,7 @@ TEST_F(GenDBTest, TheDriverReportsAStructureFailure) {
     host.checks[Check::GenerateDB] = 1;
     Generators gens;
     gens.structure = GenerateStructureModule;
+    // The database is opened for the first module written, and its failure named so.
     EXPECT_EQ(ConvertClick(host, engine, run, gens), ConvertResult::Failed);
     ASSERT_EQ(host.warnings.size(), 1);
     EXPECT_TRUE(host.warnings[0].contains(QLatin1String("structure module")));

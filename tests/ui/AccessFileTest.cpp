@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "app/Wiring.h"
+#include "dao/mdb/MdbEngine.h"
 #include "support/FakeHost.h"
 
 #include <QCheckBox>
@@ -48,13 +49,38 @@ TEST_F(AccessFileTest, ListsTheTablesAndConvertsTheDatabase) {
         tables << name;
     EXPECT_EQ(tables, QStringList({"Table1", "Table2", "Table3", "Table4"}));
 
-    if (!generators.records || !generators.extra || !generators.structure)
-        GTEST_SKIP() << "this build does not have all three generators";
     w->CmdSelectAll->click();
     w->Convert->click();
     EXPECT_TRUE(seen.warnings.isEmpty()) << seen.warnings.join("\n").toStdString();
     for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"})
         EXPECT_TRUE(velmor::test::readLines(db + suffix).join("\n").contains("Table1")) << suffix;
+}
+
+// Loading the table list starts one reader, and so does a conversion of all three modules.
+TEST_F(AccessFileTest, OneReaderPerLoadAndPerConversion) {
+    const QString db = copy("testV2000.mdb");
+    if (db.isEmpty())
+        GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of Access files";
+    const QString reader = dao::mdb::Engine().readerPath();
+    ASSERT_FALSE(reader.isEmpty());
+    const QString starts = dir.filePath(QStringLiteral("starts"));
+    const QString wrapper = dir.filePath(QStringLiteral("reader"));
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho started >> '" + starts.toUtf8() + "'\nexec '" + reader.toUtf8() +
+                "' \"$@\"\n");
+    }
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    dao::mdb::Engine counted(wrapper);
+    Principale w(counted, defaultGenerators());
+    record(w);
+    w.newPath(db);
+    EXPECT_EQ(velmor::test::readBytes(starts), QByteArray("started\n"));
+    w.CmdSelectAll->click();
+    w.Convert->click();
+    EXPECT_TRUE(seen.warnings.isEmpty()) << seen.warnings.join("\n").toStdString();
+    EXPECT_EQ(velmor::test::readBytes(starts), QByteArray("started\nstarted\n"));
 }
 
 TEST_F(AccessFileTest, AnEmptyDatabaseListsNothing) {

@@ -44,24 +44,28 @@ bool readsAsActive(const QLineEdit* box) {
 
 // Generators that each write a one-line module, recording the order they ran in.
 Generators stubGenerators(QStringList* order) {
-    auto write = [](Context& ctx, const QString& db, const QString& out, const char* module) {
-        ctx.engine.openDatabase(db);
+    auto write = [](const Context& ctx, const QString& out, const char* module) {
         ModuleWriter w(out, ctx.run);
         w.EmitLine(QStringLiteral("Attribute VB_Name = \"%1\"").arg(QLatin1String(module)));
         w.close();
+        return w.stats();
     };
     Generators g;
-    g.records = [=](Context& ctx, const QString& db, const QString& out) {
+    g.records = [=](const Context& ctx, const QString& out) {
         *order << QStringLiteral("records");
-        write(ctx, db, out, "VelmorRecords");
+        RecordsModule r;
+        static_cast<ModuleStats&>(r) = write(ctx, out, "VelmorRecords");
+        return r;
     };
-    g.extra = [=](Context& ctx, const QString& db, const QString& out, const RecordFunctionFlags&) {
+    g.extra = [=](const Context& ctx, const QString& out, const RecordFunctionFlags&) {
         *order << QStringLiteral("extra");
-        write(ctx, db, out, "VelmorExtra");
+        return write(ctx, out, "VelmorExtra");
     };
-    g.structure = [=](Context& ctx, const QString& db, const QString& out) {
+    g.structure = [=](const Context& ctx, const QString& out, const RecordsModule&) {
         *order << QStringLiteral("structure");
-        write(ctx, db, out, "VelmorDataBase");
+        StructureModule r;
+        static_cast<ModuleStats&>(r) = write(ctx, out, "VelmorDataBase");
+        return r;
     };
     return g;
 }
@@ -549,7 +553,7 @@ TEST_F(WindowTest, ConversionShowsItsStagesAndProgressOnTheWindow) {
     std::unique_ptr<Principale> w;
     QStringList seenDuring;
     Generators g;
-    g.records = [&](Context& ctx, const QString&, const QString&) {
+    g.records = [&](const Context& ctx, const QString&) {
         Progress progress(ctx.host);
         progress.start(4);
         progress.tick(QStringLiteral(" (records)"));
@@ -560,12 +564,14 @@ TEST_F(WindowTest, ConversionShowsItsStagesAndProgressOnTheWindow) {
                    << QString::number(w->Convert->isEnabled())
                    << QString::number(QGuiApplication::overrideCursor() &&
                                       QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        return RecordsModule();
     };
-    g.structure = [&](Context& ctx, const QString&, const QString&) {
+    g.structure = [&](const Context& ctx, const QString&, const RecordsModule&) {
         seenDuring << w->Convert->text();
         ctx.host.setProgressRange(0, int64_t(1) << 40);  // wider than the bar counts
         ctx.host.setProgressValue(int64_t(1) << 39);
         seenDuring << QString::number(double(w->ProgressBar->value()) / w->ProgressBar->maximum());
+        return StructureModule();
     };
     w = window(g);
     w->newPath(shop);
@@ -579,7 +585,7 @@ TEST_F(WindowTest, GeneratorFailureIsShownAndTheWindowRecovers) {
     const QString shop = database("shop.mdb", WindowTest::shop());
     QStringList order;
     Generators g = stubGenerators(&order);
-    g.extra = [](Context&, const QString&, const QString&, const RecordFunctionFlags&) {
+    g.extra = [](const Context&, const QString&, const RecordFunctionFlags&) -> ModuleStats {
         throw dao::DaoError("the disk is full");
     };
     auto w = window(g);
@@ -602,10 +608,10 @@ TEST_F(WindowTest, EscapeEndsTheProgramOnlyOutsideAConversion) {
     Generators g = stubGenerators(&order);
     Principale* target = nullptr;
     const auto records = g.records;
-    g.records = [&](Context& ctx, const QString& db, const QString& out) {
+    g.records = [&](const Context& ctx, const QString& out) {
         QTest::keyClick(target->txtDBPath, Qt::Key_Escape);
         EXPECT_EQ(seen.exits, 0);
-        records(ctx, db, out);
+        return records(ctx, out);
     };
     auto w = window(g);
     target = w.get();
@@ -633,15 +639,14 @@ TEST_F(WindowTest, CloseOrQuitDuringAConversionWaitsForItsEnd) {
         Generators g = stubGenerators(&order);
         Principale* target = nullptr;
         const auto extra = g.extra;
-        g.extra = [&](Context& ctx, const QString& db, const QString& out,
-                      const RecordFunctionFlags& f) {
+        g.extra = [&](const Context& ctx, const QString& out, const RecordFunctionFlags& f) {
             if (how[0] == 'c')
                 EXPECT_FALSE(target->close());
             else
                 target->mnuQuit->trigger();
             target->yield();
             EXPECT_EQ(seen.exits, 0);
-            extra(ctx, db, out, f);
+            return extra(ctx, out, f);
         };
         auto w = window(g);
         target = w.get();
@@ -695,10 +700,10 @@ TEST_F(WindowTest, EnterDuringAConversionDoesNothing) {
     Generators g = stubGenerators(&order);
     Principale* target = nullptr;
     const auto structure = g.structure;
-    g.structure = [&](Context& ctx, const QString& db, const QString& out) {
+    g.structure = [&](const Context& ctx, const QString& out, const RecordsModule& records) {
         QTest::keyClick(target->chkGenerateDB, Qt::Key_Return);
         target->cmdPath->click();  // disabled while the conversion runs
-        structure(ctx, db, out);
+        return structure(ctx, out, records);
     };
     auto w = window(g);
     target = w.get();
@@ -741,22 +746,20 @@ TEST_F(WindowTest, WarningIsAPlainTextMessageBox) {
         box->button(QMessageBox::Ok)->click();
     });
     answer.start(10);
-    w.Convert->click();  // the records generator fails to open the database
+    w.Convert->click();  // the database cannot be opened for the records module
     ASSERT_EQ(seenBox.size(), 5);
     EXPECT_EQ(seenBox[0], QStringLiteral("ATTENTION"));
     EXPECT_EQ(seenBox[1], QString::number(QMessageBox::Warning));
     EXPECT_EQ(seenBox[2], QString::number(Qt::PlainText));
     EXPECT_EQ(seenBox[3], QStringLiteral("1"));
     EXPECT_TRUE(seenBox[4].contains(QStringLiteral("<b>shop</b>.mdb"))) << seenBox[4].toStdString();
-    EXPECT_EQ(order, QStringList({"records"}));
+    EXPECT_TRUE(order.isEmpty()) << "the database is opened before the first module";
 }
 
 // With the generators the program ships, a whole conversion from the window writes the
 // three modules of the loaded database.
 TEST_F(WindowTest, ConversionWithTheRealGenerators) {
     const Generators real = defaultGenerators();
-    if (!real.records || !real.extra || !real.structure)
-        GTEST_SKIP() << "this build does not have all three generators";
     dao::mem::Content db;
     db.add(dao::mem::Table("Customers")
                .add(dao::mem::autoNumber("CustomerID"))
@@ -775,7 +778,8 @@ TEST_F(WindowTest, ConversionWithTheRealGenerators) {
         EXPECT_FALSE(lines.isEmpty()) << suffix;
         EXPECT_TRUE(lines.join("\n").contains("Customers")) << suffix;
     }
-    EXPECT_FALSE(w->runState().procedureList.isEmpty());
+    EXPECT_EQ(w->runState().modulesWritten,
+              QStringList({shop + ".Records.bas", shop + ".Extra.bas", shop + ".bas"}));
 }
 
 }  // namespace

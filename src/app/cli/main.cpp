@@ -2,6 +2,7 @@
 
 #include "app/Wiring.h"
 #include "app/cli/CliHost.h"
+#include "core/Convert.h"
 #include "core/PublicVariables.h"
 
 #include <QCommandLineParser>
@@ -16,6 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -70,16 +73,38 @@ bool promptPassword(QString* out) {
     return true;
 }
 
-}  // namespace
+// What the command line asks for, once checked.
+struct Options {
+    QString dbPath;
+    bool listTables = false;
+    bool quiet = false;
+    std::map<Check, int> checks;  // the window's check boxes
+    bool restrictTables = false;  // only chosenTables get their records written
+    QStringList chosenTables;
+    bool encrypt = false;
+    QString passwordFile;  // empty: --password-stdin or the terminal
+    bool passwordStdin = false;
+};
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // Past a file-size limit (ulimit -f) a write fails and is reported, instead of the
-    // signal ending the process in the middle of a module.
-    std::signal(SIGXFSZ, SIG_IGN);
-    QCoreApplication::setApplicationName(QStringLiteral("velmor-cli"));
-    QCoreApplication::setApplicationVersion(velmor::pblVersion());
+const std::pair<const char*, Check> kKinds[] = {{"add", Check::AddRecords},
+                                                {"read", Check::ReadRecords},
+                                                {"delete", Check::DeleteRecords},
+                                                {"seek", Check::SeekRecords},
+                                                {"edit", Check::EditRecords}};
 
+// The parts of a comma-separated option, trimmed, every value of it.
+QStringList listValues(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    QStringList parts;
+    for (const QString& list : parser.values(option)) {
+        for (const QString& part : list.split(u',', Qt::SkipEmptyParts))
+            parts << part.trimmed();
+    }
+    return parts;
+}
+
+// Reads the command line into options; returns an exit code when the program is done
+// (help, version, a usage error).
+std::optional<int> parseOptions(const QStringList& arguments, Options* o) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Writes Visual Basic modules that recreate an Access database (.mdb) and its records.\n"
@@ -125,7 +150,7 @@ int main(int argc, char** argv) {
                                    QStringLiteral("No progress and no list of written files."));
     parser.addOptions({listTables, noStructure, noExtra, noRecords, functions, tables, table,
                        encrypt, passwordFile, passwordStdin, quiet});
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(arguments))
         return fail(kUsage, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
@@ -138,7 +163,7 @@ int main(int argc, char** argv) {
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1)
         return fail(kUsage, QStringLiteral("expected one database path"));
-    const QString dbPath = args[0];
+    o->dbPath = args[0];
     if ((parser.isSet(passwordFile) || parser.isSet(passwordStdin)) && !parser.isSet(encrypt)) {
         return fail(kUsage, QStringLiteral("a password is only used with --encrypt"));
     }
@@ -146,112 +171,118 @@ int main(int argc, char** argv) {
         return fail(kUsage, QStringLiteral("give --password-file or --password-stdin, not both"));
     }
 
+    QStringList wanted;
+    for (const QString& k : listValues(parser, functions))
+        wanted << k.toLower();
+    for (const QString& w : wanted) {
+        bool known = false;
+        for (const auto& [name, box] : kKinds)
+            known = known || w == QLatin1String(name);
+        if (!known)
+            return fail(kUsage, QStringLiteral("unknown record function '%1'").arg(w));
+    }
+    o->checks[Check::GenerateDB] = parser.isSet(noStructure) ? 0 : 1;
+    o->checks[Check::ExtraCode] = parser.isSet(noExtra) ? 0 : 1;
+    o->checks[Check::RecordCode] = parser.isSet(noRecords) ? 0 : 1;
+    for (const auto& [name, box] : kKinds) {
+        o->checks[box] = (!parser.isSet(functions) || wanted.contains(QLatin1String(name)));
+    }
+    o->chosenTables = listValues(parser, tables) + parser.values(table);
+    o->restrictTables = parser.isSet(tables) || parser.isSet(table);
+    o->listTables = parser.isSet(listTables);
+    o->quiet = parser.isSet(quiet);
+    o->encrypt = parser.isSet(encrypt);
+    o->passwordFile = parser.value(passwordFile);
+    o->passwordStdin = parser.isSet(passwordStdin);
+    return std::nullopt;
+}
+
+// The password for an encrypted result, from the file, standard input or the terminal.
+std::optional<int> readPassword(const Options& o, QString* password) {
+    QString err;
+    if (!o.passwordFile.isEmpty()) {
+        if (!readPasswordFile(o.passwordFile, password, &err))
+            return fail(kFailed, err);
+    } else if (o.passwordStdin) {
+        *password = firstLine(std::cin);
+    } else if (!promptPassword(password)) {
+        return fail(kUsage, QStringLiteral("--encrypt needs a password: give "
+                                           "--password-file or --password-stdin"));
+    }
+    return std::nullopt;
+}
+
+// Opens the database once, for the table list and the conversion alike.
+int run(const Options& o) {
     std::unique_ptr<dao::DBEngine> engine = velmor::defaultEngine();
+    std::unique_ptr<dao::Database> db;
     QStringList userTables;
     try {
-        const std::unique_ptr<dao::Database> db = engine->openDatabase(dbPath);
+        db = engine->openDatabase(o.dbPath);
         for (const dao::TableDef& t : db->schema().tableDefs) {
             if (!dao::isSystemTable(t))
                 userTables << t.name;
         }
     } catch (const std::exception& e) {
-        return fail(kFailed, QStringLiteral("cannot open %1: %2").arg(dbPath, e.what()));
+        return fail(kFailed, QStringLiteral("cannot open %1: %2").arg(o.dbPath, e.what()));
     }
-    if (parser.isSet(listTables)) {
+    if (o.listTables) {
         QTextStream out(stdout);
         for (const QString& t : userTables)
             out << t << '\n';
         return kOk;
     }
+    for (const QString& c : o.chosenTables) {
+        if (!userTables.contains(c, Qt::CaseInsensitive))
+            return fail(kUsage, QStringLiteral("no table named '%1' in %2").arg(c, o.dbPath));
+    }
 
     velmor::cli::CliHost host;
-    host.texts[TextBox::DBPath] = dbPath;
-    host.texts[TextBox::VelmorBasPath] = dbPath + QStringLiteral(".bas");
-    host.texts[TextBox::ExtraCodeBasPath] = dbPath + QStringLiteral(".Extra.bas");
-    host.checks[Check::GenerateDB] = parser.isSet(noStructure) ? 0 : 1;
-    host.checks[Check::ExtraCode] = parser.isSet(noExtra) ? 0 : 1;
-    host.checks[Check::RecordCode] = parser.isSet(noRecords) ? 0 : 1;
-
-    const std::pair<const char*, Check> kinds[] = {{"add", Check::AddRecords},
-                                                   {"read", Check::ReadRecords},
-                                                   {"delete", Check::DeleteRecords},
-                                                   {"seek", Check::SeekRecords},
-                                                   {"edit", Check::EditRecords}};
-    QStringList wanted;
-    if (parser.isSet(functions)) {
-        for (const QString& k : parser.values(functions)) {
-            for (const QString& part : k.split(u',', Qt::SkipEmptyParts)) {
-                wanted << part.trimmed().toLower();
-            }
-        }
-    }
-    for (const QString& w : wanted) {
-        bool known = false;
-        for (const auto& [name, box] : kinds)
-            known = known || w == QLatin1String(name);
-        if (!known)
-            return fail(kUsage, QStringLiteral("unknown record function '%1'").arg(w));
-    }
-    for (const auto& [name, box] : kinds) {
-        host.checks[box] = (!parser.isSet(functions) || wanted.contains(QLatin1String(name)));
-    }
-
-    QStringList chosen;
-    for (const QString& list : parser.values(tables)) {
-        for (const QString& part : list.split(u',', Qt::SkipEmptyParts))
-            chosen << part.trimmed();
-    }
-    chosen << parser.values(table);
-    const bool restrict = parser.isSet(tables) || parser.isSet(table);
-    for (const QString& c : chosen) {
-        if (!userTables.contains(c, Qt::CaseInsensitive)) {
-            return fail(kUsage, QStringLiteral("no table named '%1' in %2").arg(c, dbPath));
-        }
-    }
+    host.texts[TextBox::DBPath] = o.dbPath;
+    host.texts[TextBox::VelmorBasPath] = o.dbPath + QStringLiteral(".bas");
+    host.texts[TextBox::ExtraCodeBasPath] = o.dbPath + QStringLiteral(".Extra.bas");
+    host.checks = o.checks;
     for (const QString& t : userTables) {
-        host.tables.emplace_back(t, !restrict || chosen.contains(t, Qt::CaseInsensitive));
+        host.tables.emplace_back(
+            t, !o.restrictTables || o.chosenTables.contains(t, Qt::CaseInsensitive));
     }
-
-    if (parser.isSet(encrypt)) {
-        QString password, err;
-        if (parser.isSet(passwordFile)) {
-            if (!readPasswordFile(parser.value(passwordFile), &password, &err)) {
-                return fail(kFailed, err);
-            }
-        } else if (parser.isSet(passwordStdin)) {
-            password = firstLine(std::cin);
-        } else if (!promptPassword(&password)) {
-            return fail(kUsage, QStringLiteral("--encrypt needs a password: give "
-                                               "--password-file or --password-stdin"));
-        }
+    if (o.encrypt) {
+        QString password;
+        if (const std::optional<int> code = readPassword(o, &password))
+            return *code;
         host.checks[Check::Encrypt] = 1;
         host.texts[TextBox::Password] = password;
     }
 
-    host.showProgress = !parser.isSet(quiet) && isatty(STDERR_FILENO);
-    velmor::RunState run;
+    host.showProgress = !o.quiet && isatty(STDERR_FILENO);
+    velmor::RunState state;
+    velmor::Source source(std::move(db), o.dbPath);
     const velmor::ConvertResult result =
-        velmor::ConvertClick(host, *engine, run, velmor::defaultGenerators());
+        velmor::ConvertClick(host, source, state, velmor::defaultGenerators());
     host.finishProgress();
     if (result != velmor::ConvertResult::Done) {
         return fail(kFailed, host.warnings.isEmpty() ? QStringLiteral("conversion failed")
                                                      : host.warnings.join(u' '));
     }
-    if (!parser.isSet(quiet)) {
+    if (!o.quiet) {
         QTextStream out(stdout);
-        const std::pair<Check, QString> written[] = {
-            {Check::RecordCode, dbPath + QStringLiteral(".Records.bas")},
-            {Check::ExtraCode, host.texts[TextBox::ExtraCodeBasPath]},
-            {Check::GenerateDB, host.texts[TextBox::VelmorBasPath]},
-        };
-        bool anyKind = false;
-        for (const auto& [name, box] : kinds)
-            anyKind = anyKind || host.checks[box] == 1;
-        for (const auto& [box, path] : written) {
-            if (host.checks[box] == 1 && (box != Check::ExtraCode || anyKind)) {
-                out << "wrote " << QFileInfo(path).absoluteFilePath() << '\n';
-            }
-        }
+        for (const QString& path : state.modulesWritten)
+            out << "wrote " << QFileInfo(path).absoluteFilePath() << '\n';
     }
     return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Past a file-size limit (ulimit -f) a write fails and is reported, instead of the
+    // signal ending the process in the middle of a module.
+    std::signal(SIGXFSZ, SIG_IGN);
+    QCoreApplication::setApplicationName(QStringLiteral("velmor-cli"));
+    QCoreApplication::setApplicationVersion(velmor::pblVersion());
+    Options options;
+    if (const std::optional<int> code = parseOptions(QCoreApplication::arguments(), &options))
+        return *code;
+    return run(options);
 }
