@@ -1,6 +1,7 @@
 // velmor-cli as a script sees it: options, exit codes, messages, the files it writes.
 
 #include "support/FakeHost.h"
+#include "support/Golden.h"
 #include "support/VbModuleCheck.h"
 
 #include <jetwrite/jetwrite.h>
@@ -98,13 +99,9 @@ TEST_F(CliTest, ConvertsWithTheDefaultOptions) {
 TEST_F(CliTest, WritesTheExpectedRecordAccessModule) {
     const CliRun r = cli({QStringLiteral("--no-records"), QStringLiteral("--no-structure"), db});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const QList<QByteArray> got = test::readBytes(db + ".Extra.bas").split('\n');
-    const QList<QByteArray> want =
-        test::readBytes(QStringLiteral(VELMOR_CLI_DATA "/shop.mdb.Extra.bas")).split('\n');
-    ASSERT_GT(want.size(), 100);
-    for (qsizetype i = 0; i < std::max(got.size(), want.size()); ++i) {
-        ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
-    }
+    EXPECT_TRUE(test::matchesGolden(test::readBytes(db + ".Extra.bas"),
+                                    QStringLiteral(VELMOR_CLI_DATA "/shop.mdb.Extra.bas"),
+                                    VELMOR_VERSION, "the record-access module test of tests/cli"));
 }
 
 // The database is read once per run: one reader process, whatever is written.

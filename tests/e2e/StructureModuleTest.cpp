@@ -1,6 +1,7 @@
 // velmor-cli from end to end: a database written by jetwrite goes through the reader process
 // and the structure generator, and the module on disk is compared with the expected text.
 
+#include "support/Golden.h"
 #include "support/VbModuleCheck.h"
 
 #include <jetwrite/jetwrite.h>
@@ -114,20 +115,6 @@ QByteArray readAll(const QString& path) {
     return f.readAll();
 }
 
-// The first line where the two texts part, for a message that a person can act on.
-std::string firstDifference(const QByteArray& got, const QByteArray& want) {
-    const QList<QByteArray> g = got.split('\n');
-    const QList<QByteArray> w = want.split('\n');
-    for (qsizetype i = 0; i < std::max(g.size(), w.size()); ++i) {
-        const QByteArray a = i < g.size() ? g[i] : QByteArray("(end of module)");
-        const QByteArray b = i < w.size() ? w[i] : QByteArray("(end of module)");
-        if (a != b)
-            return "line " + std::to_string(i + 1) + "\n  got:  " + a.toStdString() +
-                   "\n  want: " + b.toStdString();
-    }
-    return "no difference";
-}
-
 TEST(EndToEnd, StructureModuleOfAJetwriteDatabase) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -147,19 +134,9 @@ TEST(EndToEnd, StructureModuleOfAJetwriteDatabase) {
               QStringList{QStringLiteral("trading.mdb.bas")});
 
     const QByteArray got = readAll(db + QStringLiteral(".bas"));
-    const QByteArray want = readAll(QStringLiteral(VELMOR_E2E_DATA "/trading.expected.bas"));
-    ASSERT_FALSE(want.isEmpty()) << "the expected module " VELMOR_E2E_DATA
-                                    "/trading.expected.bas is missing";
-    if (got != want) {
-        // Kept in the test's working folder, to be compared with the expected file whole.
-        const QString kept =
-            QDir::current().absoluteFilePath(QStringLiteral("trading.mdb.bas.got"));
-        QFile out(kept);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(got);
-        ADD_FAILURE() << "the module differs from the expected one at "
-                      << firstDifference(got, want) << "\nwhole module: " << kept.toStdString();
-    }
+    EXPECT_TRUE(
+        velmor::test::matchesGolden(got, QStringLiteral(VELMOR_E2E_DATA "/trading.expected.bas"),
+                                    VELMOR_VERSION, "the structure module test of tests/e2e"));
     EXPECT_EQ(velmor::test::checkVbModule(got), QStringList());
 }
 
