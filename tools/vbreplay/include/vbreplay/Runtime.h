@@ -1,0 +1,139 @@
+#pragma once
+
+// What the interpreter of the replay and the objects it drives (the emulated DAO engine,
+// the progress bar) share: Visual Basic's Variant, the run-time error, and the late-bound
+// object interface through which a statement reaches an object's members.
+//
+// Everything here follows VB6 and DAO as documented, not what Velmor means to write: a value
+// keeps the VB type a literal or a conversion gives it, and an object refuses what DAO
+// refuses, with DAO's error number.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace vbreplay {
+
+class Object;
+
+// VarType numbers (VbVarType), so a value's type can be named as VB names it.
+enum class VarType : int {
+    Empty = 0,
+    Null = 1,
+    Integer = 2,
+    Long = 3,
+    Single = 4,
+    Double = 5,
+    Currency = 6,
+    Date = 7,
+    String = 8,
+    Object = 9,
+    Error = 10,  // also a missing Optional argument (IsMissing)
+    Boolean = 11,
+    Decimal = 14,
+    Byte = 17,
+    ByteArray = 8209,  // vbArray + vbByte
+};
+
+struct Empty {
+    friend bool operator==(const Empty&, const Empty&) = default;
+};
+struct Null {
+    friend bool operator==(const Null&, const Null&) = default;
+};
+// A missing Optional Variant argument: VarType Error, IsMissing true.
+struct Missing {
+    friend bool operator==(const Missing&, const Missing&) = default;
+};
+// Currency: 64-bit integer scaled by 10,000.
+struct Currency {
+    int64_t scaled = 0;
+    friend bool operator==(const Currency&, const Currency&) = default;
+};
+// Date: OLE automation date (days since 1899-12-30).
+struct Date {
+    double oleDays = 0;
+    friend bool operator==(const Date&, const Date&) = default;
+};
+// Decimal: 96-bit magnitude, scale 0..28, sign.
+struct Decimal {
+    uint32_t lo = 0, mid = 0, hi = 0;
+    uint8_t scale = 0;
+    bool negative = false;
+    friend bool operator==(const Decimal&, const Decimal&) = default;
+};
+using ObjectRef = std::shared_ptr<Object>;  // null: Nothing
+
+// A Variant. Integer is int16_t, Long int32_t, Byte uint8_t, Single float, Double double.
+using Value = std::variant<Empty, Null, Missing, bool, uint8_t, int16_t, int32_t, float, double,
+                           Currency, Date, Decimal, QString, QByteArray, ObjectRef>;
+
+VarType varType(const Value& v);
+// VB's name of the type, as TypeName gives it ("Integer", "String", "Nothing", ...).
+QString typeName(const Value& v);
+
+// A trappable run-time error: Err.Number and Err.Description. DAO's errors keep their
+// numbers (3265 "Item not found in this collection.", 3270 "Property not found.", ...).
+class VbError : public std::runtime_error {
+  public:
+    VbError(int number, const QString& description)
+        : std::runtime_error(description.toStdString()),
+          number_(number),
+          description_(description) {}
+    int number() const { return number_; }
+    const QString& description() const { return description_; }
+
+  private:
+    int number_;
+    QString description_;
+};
+
+// Where the replay stops because the module does something it does not know, or VB would
+// not load: never trappable by On Error. The message names module, line and column.
+class Refusal : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// How a member is reached: read (Get), assigned (Let, "x.P = v"), assigned an object
+// (Set, "Set x.P = o"), or called as a statement (Call, the result is discarded).
+enum class Access { Get, Let, Set, Call };
+
+// A late-bound object. Member names are compared without letter case, as VB does. Arguments
+// arrive evaluated, in order, a missing Optional one as Missing; for Let and Set, value is
+// the right-hand side. Unknown members raise VbError 438 ("Object doesn't support this
+// property or method"); wrong arguments 450, type mismatches 13 (VB's numbers), or the
+// object's own error (DAO's numbers).
+class Object {
+  public:
+    virtual ~Object() = default;
+    // TypeName of the object ("Database", "TableDef", "Field", "Recordset", ...).
+    virtual QString typeName() const = 0;
+    virtual Value member(const QString& name, Access how, const std::vector<Value>& args,
+                         const Value& value) = 0;
+    // The default member: "rs!Name" is defaultMember({"Name"}), "coll(0)" and
+    // "coll("Name")" are defaultMember({index}); Get, Let or Set as for member().
+    virtual Value defaultMember(Access how, const std::vector<Value>& args, const Value& value) {
+        (void)how;
+        (void)args;
+        (void)value;
+        throw VbError(438, QStringLiteral("Object doesn't support this property or method"));
+    }
+};
+
+// The names a module can use without declaring them (DBEngine, dbText, vbCrLf, ...) come
+// from the libraries the project references; a Library answers them.
+class Library {
+  public:
+    virtual ~Library() = default;
+    // A constant or a global object (DBEngine) of the library; nullptr when the name is not
+    // the library's.
+    virtual const Value* global(const QString& name) const = 0;
+};
+
+}  // namespace vbreplay

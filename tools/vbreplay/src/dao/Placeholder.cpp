@@ -1,0 +1,1 @@
+// The emulated DAO engine goes here.
