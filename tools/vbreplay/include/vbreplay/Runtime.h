@@ -8,6 +8,8 @@
 // keeps the VB type a literal or a conversion gives it, and an object refuses what DAO
 // refuses, with DAO's error number.
 
+#include "dao/Value.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -50,23 +52,11 @@ struct Null {
 struct Missing {
     friend bool operator==(const Missing&, const Missing&) = default;
 };
-// Currency: 64-bit integer scaled by 10,000.
-struct Currency {
-    int64_t scaled = 0;
-    friend bool operator==(const Currency&, const Currency&) = default;
-};
-// Date: OLE automation date (days since 1899-12-30).
-struct Date {
-    double oleDays = 0;
-    friend bool operator==(const Date&, const Date&) = default;
-};
-// Decimal: 96-bit magnitude, scale 0..28, sign.
-struct Decimal {
-    uint32_t lo = 0, mid = 0, hi = 0;
-    uint8_t scale = 0;
-    bool negative = false;
-    friend bool operator==(const Decimal&, const Decimal&) = default;
-};
+// Currency (64-bit integer scaled by 10,000), Date (OLE automation date) and Decimal
+// (96-bit magnitude, scale, sign) are the object model's own.
+using dao::Currency;
+using dao::Date;
+using dao::Decimal;
 using ObjectRef = std::shared_ptr<Object>;  // null: Nothing
 
 // A Variant. Integer is int16_t, Long int32_t, Byte uint8_t, Single float, Double double.
