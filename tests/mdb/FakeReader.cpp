@@ -82,7 +82,10 @@ int main(int argc, char** argv) {
     QByteArray schema = w.frame();
     if (name.startsWith("badtag")) {
         // Behind the value's tag: its byte, the readable flag, no queries and no relations.
-        schema[schema.size() - 11] = char(0xEE);
+        const qsizetype at = schema.size() - 11;
+        if (schema[at] != char(wire::ValueTag::Byte))
+            std::_Exit(5);
+        schema[at] = char(0xEE);
         put(schema);
         hang();
     }
