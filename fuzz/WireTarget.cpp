@@ -3,6 +3,8 @@
 
 #include "dao/mdb/Wire.h"
 
+#include <QIODevice>
+
 #include <cstdint>
 
 using namespace dao;
@@ -38,8 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case wire::Kind::Row: {
             Value v;
-            for (int i = 0; i < 300 && r.ok() && !r.atEnd(); ++i)
+            for (int i = 0; i < 300 && r.ok() && !r.atEnd(); ++i) {
+                const char tag = payload[qsizetype(r.stream().device()->pos())];
                 wire::operator>>(r.stream(), v);
+                // A value that arrived is of the kind its tag names.
+                if (r.ok() && char(wire::tagOf(v)) != tag)
+                    __builtin_trap();
+            }
             break;
         }
         case wire::Kind::Error: {

@@ -104,7 +104,7 @@ TEST_F(MisbehavingReader, OpeningBecomesDamagedWithinSeconds) {
     } cases[] = {
         {"crash.mdb", "signal 11"},           {"abort.mdb", "signal 6"},
         {"hang.mdb", "no progress"},          {"garbage.mdb", ""},
-        {"silent.mdb", "ended unexpectedly"},
+        {"silent.mdb", "ended unexpectedly"}, {"badtag.mdb", "schema arrived garbled"},
     };
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
@@ -125,8 +125,16 @@ TEST_F(MisbehavingReader, OpeningBecomesDamagedWithinSeconds) {
 }
 
 TEST_F(MisbehavingReader, ReadingRecordsBecomesDamaged) {
-    for (const char* file : {"schema-crash.mdb", "schema-hang.mdb"}) {
-        auto db = engine_->openDatabase(path(file));
+    const struct {
+        const char* file;
+        const char* cause;
+    } cases[] = {
+        {"schema-crash.mdb", "signal 11"},
+        {"schema-hang.mdb", "no progress"},
+        {"schema-badtag.mdb", "a record arrived garbled"},
+    };
+    for (const auto& c : cases) {
+        auto db = engine_->openDatabase(path(c.file));
         auto rs = db->openRecordset("T");
         EXPECT_EQ(rs->recordCount(), 3);
         std::vector<Value> row;
@@ -136,7 +144,8 @@ TEST_F(MisbehavingReader, ReadingRecordsBecomesDamaged) {
             while (rs->next(row)) {
             }
         });
-        EXPECT_NE(message.find("is damaged"), std::string::npos) << file << ": " << message;
+        EXPECT_NE(message.find("is damaged"), std::string::npos) << c.file << ": " << message;
+        EXPECT_NE(message.find(c.cause), std::string::npos) << c.file << ": " << message;
         EXPECT_FALSE(rs->next(row)) << "a failed recordset stays at its end";
     }
 }

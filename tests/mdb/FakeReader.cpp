@@ -1,8 +1,9 @@
 // Stands in for velmor-reader to show how the parent copes with a child that misbehaves.
 // The database's file name says how: crash, abort, hang, garbage, silent, or a name
 // beginning "schema-" for a child that sends a good schema first and then, when asked for
-// records, sends one row and crashes ("schema-crash") or hangs ("schema-hang"), or streams
-// the rows properly ("schema-ok").
+// records, sends one row and crashes ("schema-crash"), hangs ("schema-hang") or sends a
+// value of no known kind ("schema-badtag"), or streams the rows properly ("schema-ok"); or
+// "badtag" for a schema whose property value is of no known kind.
 
 #include "dao/mdb/Wire.h"
 
@@ -73,10 +74,22 @@ int main(int argc, char** argv) {
     f.name = "n";
     f.type = dbLong;
     t.fields.push_back(f);
+    if (name.startsWith("badtag"))
+        t.stored.push_back(Property{"P", dbByte, uint8_t(0), true});
     s.tableDefs.push_back(t);
     wire::Writer w(wire::Kind::Schema);
     wire::operator<<(w.stream(), s);
-    put(w.frame());
+    QByteArray schema = w.frame();
+    if (name.startsWith("badtag")) {
+        // Behind the value's tag: its byte, the readable flag, no queries and no relations.
+        const qsizetype at = schema.size() - 11;
+        if (schema[at] != char(wire::ValueTag::Byte))
+            std::_Exit(5);
+        schema[at] = char(0xEE);
+        put(schema);
+        hang();
+    }
+    put(schema);
 
     while (waitForRequest()) {
         wire::Writer head(wire::Kind::Rows);
@@ -90,6 +103,12 @@ int main(int argc, char** argv) {
                 crash();
             if (name.startsWith("schema-hang"))
                 hang();
+            if (name.startsWith("schema-badtag")) {
+                wire::Writer bad(wire::Kind::Row);
+                bad.stream() << uint8_t(0xEE) << int32_t(2);
+                put(bad.frame());
+                hang();
+            }
         }
         put(wire::Writer(wire::Kind::End).frame());
     }

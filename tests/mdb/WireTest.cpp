@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <variant>
 
 using namespace dao;
 using namespace dao::mdb;
@@ -98,6 +100,49 @@ TEST(Wire, SchemaSurvivesTheTrip) {
     EXPECT_EQ(mdbtest::describe(back), mdbtest::describe(s));
 }
 
+// The bytes of one value of each kind, tag first: they are the protocol, so they stay the same
+// whatever order dao::Value lists its alternatives in.
+TEST(Wire, EachKindKeepsItsTagAndBytes) {
+    const struct {
+        Value value;
+        wire::ValueTag tag;
+        uint8_t number;
+        const char* hex;
+    } cases[] = {
+        {Null{}, wire::ValueTag::Null, 0, "00"},
+        {true, wire::ValueTag::Boolean, 1, "0101"},
+        {uint8_t(0xAB), wire::ValueTag::Byte, 2, "02ab"},
+        {int16_t(-2), wire::ValueTag::Integer, 3, "03feff"},
+        {int32_t(0x01020304), wire::ValueTag::Long, 4, "0404030201"},
+        {Currency{-10000}, wire::ValueTag::Currency, 5, "05f0d8ffffffffffff"},
+        {0.5f, wire::ValueTag::Single, 6, "06000000000000e03f"},
+        {1.0, wire::ValueTag::Double, 7, "07000000000000f03f"},
+        {Date{2.0}, wire::ValueTag::Date, 8, "080000000000000040"},
+        {QStringLiteral("A\u20ac"), wire::ValueTag::Text, 9, "09040000004100ac20"},
+        {QByteArray("\x01\xFF", 2), wire::ValueTag::Binary, 10, "0a0200000001ff"},
+        {QUuid(QStringLiteral("{00112233-4455-6677-8899-aabbccddeeff}")), wire::ValueTag::Guid, 11,
+         "0b33221100554477668899aabbccddeeff"},
+        {Decimal{1, 2, 3, 4, true}, wire::ValueTag::Decimal, 12, "0c0100000002000000030000000401"},
+    };
+    std::set<size_t> kinds;
+    for (const auto& c : cases) {
+        const std::string what = mdbtest::describeValue(c.value).toStdString();
+        kinds.insert(c.value.index());
+        EXPECT_EQ(uint8_t(c.tag), c.number) << what;
+        EXPECT_EQ(wire::tagOf(c.value), c.tag) << what;
+        wire::Writer w(wire::Kind::Row);
+        wire::operator<<(w.stream(), c.value);
+        EXPECT_EQ(payloadOf(w.frame()).mid(1).toHex().toStdString(), c.hex) << what;
+
+        wire::Reader r(QByteArray(1, char(wire::Kind::Row)) + QByteArray::fromHex(c.hex));
+        Value back;
+        wire::operator>>(r.stream(), back);
+        EXPECT_TRUE(r.ok() && r.atEnd()) << what;
+        EXPECT_EQ(back, c.value) << what;
+    }
+    EXPECT_EQ(kinds.size(), std::variant_size_v<Value>) << "a kind of value lacks its case";
+}
+
 TEST(Wire, GarbledPayloadsAreNoticed) {
     wire::Writer w(wire::Kind::Schema);
     w.stream() << uint32_t(0x7FFFFFFF);  // a count no payload can hold
@@ -109,12 +154,42 @@ TEST(Wire, GarbledPayloadsAreNoticed) {
     wire::Reader unknown(QByteArray("?"));
     EXPECT_FALSE(unknown.ok());
 
-    wire::Writer v(wire::Kind::Row);
-    v.stream() << uint8_t(200);  // no such value alternative
-    wire::Reader badValue(payloadOf(v.frame()));
-    Value got;
-    wire::operator>>(badValue.stream(), got);
-    EXPECT_FALSE(badValue.ok());
+    wire::Reader cut(QByteArray(1, char(wire::Kind::Row)));
+    Value nothing;
+    wire::operator>>(cut.stream(), nothing);
+    EXPECT_FALSE(cut.ok()) << "a value without even its tag";
+}
+
+// Every byte that names no kind of value is refused, with bits enough behind it for any kind.
+TEST(Wire, UnknownValueTagsAreRefused) {
+    for (int tag = 0; tag < 256; ++tag) {
+        QByteArray payload(1, char(wire::Kind::Row));
+        payload += char(tag);
+        payload += QByteArray(32, '\0');
+        wire::Reader r(payload);
+        Value got = QStringLiteral("untouched");
+        wire::operator>>(r.stream(), got);
+        EXPECT_EQ(r.ok(), tag <= int(wire::ValueTag::Decimal)) << "tag " << tag;
+        if (!r.ok()) {
+            EXPECT_EQ(got, Value(QStringLiteral("untouched"))) << "tag " << tag;
+        }
+    }
+
+    // Inside a schema too: a property's value with an unknown tag spoils the whole schema.
+    Schema s;
+    s.tableDefs.emplace_back();
+    s.tableDefs.back().stored.push_back(Property{"P", dbLong, int32_t(7), true});
+    wire::Writer w(wire::Kind::Schema);
+    wire::operator<<(w.stream(), s);
+    QByteArray payload = payloadOf(w.frame());
+    // Behind the value's tag: its four bytes, the readable flag, no queries and no relations.
+    const qsizetype at = payload.size() - 1 - 8 - 5;
+    ASSERT_EQ(uint8_t(payload[at]), uint8_t(wire::ValueTag::Long));
+    payload[at] = char(0x7F);
+    wire::Reader r(payload);
+    Schema back;
+    wire::operator>>(r.stream(), back);
+    EXPECT_FALSE(r.ok());
 }
 
 TEST(Wire, FrameCarriesItsLength) {

@@ -2,6 +2,10 @@
 
 #include <QIODevice>
 
+#include <type_traits>
+#include <utility>
+#include <variant>
+
 namespace dao::mdb::wire {
 
 namespace {
@@ -53,6 +57,106 @@ void get(QDataStream& s, Properties& props) {
     readList(s, props, [&](Property& p) { s >> p.name >> p.type >> p.value >> p.readable; });
 }
 
+// The tag of each alternative, spelled out: a new alternative without one does not compile.
+template <typename T>
+constexpr bool kUntagged = false;
+
+template <typename T>
+constexpr ValueTag tagFor() {
+    if constexpr (std::is_same_v<T, Null>)
+        return ValueTag::Null;
+    else if constexpr (std::is_same_v<T, bool>)
+        return ValueTag::Boolean;
+    else if constexpr (std::is_same_v<T, uint8_t>)
+        return ValueTag::Byte;
+    else if constexpr (std::is_same_v<T, int16_t>)
+        return ValueTag::Integer;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return ValueTag::Long;
+    else if constexpr (std::is_same_v<T, Currency>)
+        return ValueTag::Currency;
+    else if constexpr (std::is_same_v<T, float>)
+        return ValueTag::Single;
+    else if constexpr (std::is_same_v<T, double>)
+        return ValueTag::Double;
+    else if constexpr (std::is_same_v<T, Date>)
+        return ValueTag::Date;
+    else if constexpr (std::is_same_v<T, QString>)
+        return ValueTag::Text;
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        return ValueTag::Binary;
+    else if constexpr (std::is_same_v<T, QUuid>)
+        return ValueTag::Guid;
+    else if constexpr (std::is_same_v<T, Decimal>)
+        return ValueTag::Decimal;
+    else
+        static_assert(kUntagged<T>, "every alternative of dao::Value needs a tag of its own");
+}
+
+template <size_t... I>
+constexpr bool tagsDistinct(std::index_sequence<I...>) {
+    const ValueTag tags[] = {tagFor<std::variant_alternative_t<I, Value>>()...};
+    for (size_t a = 0; a < sizeof...(I); ++a)
+        for (size_t b = a + 1; b < sizeof...(I); ++b)
+            if (tags[a] == tags[b])
+                return false;
+    return true;
+}
+static_assert(tagsDistinct(std::make_index_sequence<std::variant_size_v<Value>>()));
+
+// The bits after the tag. A float travels as a double, which holds every float exactly.
+template <typename T>
+void writeBits(QDataStream& s, const T& x) {
+    if constexpr (std::is_same_v<T, Null>) {
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        s << qint64(x.scaled);
+    } else if constexpr (std::is_same_v<T, Date>) {
+        s << x.oleDays;
+    } else if constexpr (std::is_same_v<T, Decimal>) {
+        s << x.lo << x.mid << x.hi << x.scale << x.negative;
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+        s << quint8(x);
+    } else {
+        s << x;
+    }
+}
+
+template <typename T>
+void readBits(QDataStream& s, T& x) {
+    if constexpr (std::is_same_v<T, Null>) {
+    } else if constexpr (std::is_same_v<T, Currency>) {
+        qint64 c = 0;
+        s >> c;
+        x.scaled = c;
+    } else if constexpr (std::is_same_v<T, Date>) {
+        s >> x.oleDays;
+    } else if constexpr (std::is_same_v<T, Decimal>) {
+        s >> x.lo >> x.mid >> x.hi >> x.scale >> x.negative;
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+        quint8 b = 0;
+        s >> b;
+        x = uint8_t(b);
+    } else {
+        s >> x;
+    }
+}
+
+// Reads the alternative that `tag` names; false when no alternative has that tag.
+template <size_t I = 0>
+bool readTagged(QDataStream& s, ValueTag tag, Value& v) {
+    if constexpr (I == std::variant_size_v<Value>) {
+        return false;
+    } else {
+        using T = std::variant_alternative_t<I, Value>;
+        if (tagFor<T>() != tag)
+            return readTagged<I + 1>(s, tag, v);
+        T x{};
+        readBits(s, x);
+        v = std::move(x);
+        return true;
+    }
+}
+
 }  // namespace
 
 Writer::Writer(Kind kind) : out_(&payload_, QIODevice::WriteOnly) {
@@ -88,110 +192,21 @@ Reader::Reader(const QByteArray& payload) : payload_(payload), in_(payload_) {
     }
 }
 
+ValueTag tagOf(const Value& v) {
+    return std::visit([](const auto& x) { return tagFor<std::decay_t<decltype(x)>>(); }, v);
+}
+
 QDataStream& operator<<(QDataStream& s, const Value& v) {
-    s << uint8_t(v.index());
-    std::visit(
-        [&](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, Null>) {
-            } else if constexpr (std::is_same_v<T, Currency>) {
-                s << qint64(x.scaled);
-            } else if constexpr (std::is_same_v<T, Date>) {
-                s << x.oleDays;
-            } else if constexpr (std::is_same_v<T, Decimal>) {
-                s << x.lo << x.mid << x.hi << x.scale << x.negative;
-            } else if constexpr (std::is_same_v<T, uint8_t>) {
-                s << quint8(x);
-            } else {
-                s << x;
-            }
-        },
-        v);
+    s << uint8_t(tagOf(v));
+    std::visit([&](const auto& x) { writeBits(s, x); }, v);
     return s;
 }
 
 QDataStream& operator>>(QDataStream& s, Value& v) {
-    uint8_t index = 0;
-    s >> index;
-    switch (index) {
-        case 0:
-            v = Null{};
-            break;
-        case 1: {
-            bool b = false;
-            s >> b;
-            v = b;
-            break;
-        }
-        case 2: {
-            quint8 b = 0;
-            s >> b;
-            v = uint8_t(b);
-            break;
-        }
-        case 3: {
-            int16_t i = 0;
-            s >> i;
-            v = i;
-            break;
-        }
-        case 4: {
-            int32_t i = 0;
-            s >> i;
-            v = i;
-            break;
-        }
-        case 5: {
-            qint64 c = 0;
-            s >> c;
-            v = Currency{c};
-            break;
-        }
-        case 6: {
-            float f = 0;
-            s >> f;  // travels as a double, which holds every float exactly
-            v = f;
-            break;
-        }
-        case 7: {
-            double d = 0;
-            s >> d;
-            v = d;
-            break;
-        }
-        case 8: {
-            double d = 0;
-            s >> d;
-            v = Date{d};
-            break;
-        }
-        case 9: {
-            QString t;
-            s >> t;
-            v = t;
-            break;
-        }
-        case 10: {
-            QByteArray b;
-            s >> b;
-            v = b;
-            break;
-        }
-        case 11: {
-            QUuid u;
-            s >> u;
-            v = u;
-            break;
-        }
-        case 12: {
-            Decimal d;
-            s >> d.lo >> d.mid >> d.hi >> d.scale >> d.negative;
-            v = d;
-            break;
-        }
-        default:
-            s.setStatus(QDataStream::ReadCorruptData);
-    }
+    uint8_t tag = 0;
+    s >> tag;
+    if (s.status() == QDataStream::Ok && !readTagged(s, ValueTag(tag), v))
+        s.setStatus(QDataStream::ReadCorruptData);
     return s;
 }
 

@@ -28,6 +28,26 @@ enum class Kind : uint8_t {
     End = 'Z',
 };
 
+// What each value on the wire starts with. The numbers belong to the protocol, not to the order
+// of dao::Value's alternatives: reordering those must not change a byte that travels.
+enum class ValueTag : uint8_t {
+    Null = 0,
+    Boolean = 1,
+    Byte = 2,
+    Integer = 3,
+    Long = 4,
+    Currency = 5,
+    Single = 6,
+    Double = 7,
+    Date = 8,
+    Text = 9,
+    Binary = 10,
+    Guid = 11,
+    Decimal = 12,
+};
+
+ValueTag tagOf(const Value& v);
+
 // Why the reader could not do what it was asked.
 enum class ErrorCode : uint8_t {
     NotFound = 1,
@@ -73,6 +93,7 @@ class Reader {
     bool valid_ = true;
 };
 
+// A value is its tag and then its bits; a tag no one knows marks the stream as corrupt.
 QDataStream& operator<<(QDataStream& s, const Value& v);
 QDataStream& operator>>(QDataStream& s, Value& v);
 QDataStream& operator<<(QDataStream& s, const Schema& schema);

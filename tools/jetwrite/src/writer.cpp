@@ -716,172 +716,197 @@ std::string describe(const Value& v) {
     return "?";
 }
 
+// The encoders of each family of types write a value that is not Null. They return false
+// when the value does not fit the field, with *why set when there is more to say than that.
+
+bool encodeInteger(const ColPlan& c, const Value& v, Bytes& b) {
+    int64_t i;
+    if (!toInt(v, &i))
+        return false;
+    int64_t lo = c.type == Type::Byte ? 0 : c.type == Type::Integer ? -32768 : INT32_MIN;
+    int64_t hi = c.type == Type::Byte ? 255 : c.type == Type::Integer ? 32767 : INT32_MAX;
+    if (i < lo || i > hi)
+        return false;
+    uint32_t u = static_cast<uint32_t>(i);
+    if (c.type == Type::Byte)
+        put8(b, u);
+    else if (c.type == Type::Integer)
+        put16(b, u);
+    else
+        put32(b, u);
+    return true;
+}
+
+// Single, Double and DateTime; a date may also be given as text.
+bool encodeReal(Type type, const Value& v, Bytes& b) {
+    double d;
+    if (type == Type::DateTime && v.kind == Value::Kind::Text) {
+        if (!parseDate(v.s, &d))
+            return false;
+    } else if (!toReal(v, &d)) {
+        return false;
+    }
+    if (type != Type::Single) {
+        putDouble(b, d);
+        return true;
+    }
+    if (std::fabs(d) > std::numeric_limits<float>::max())
+        return false;
+    float f = static_cast<float>(d);
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    put32(b, u);
+    return true;
+}
+
+bool encodeCurrency(const Value& v, Bytes& b, std::string* why) {
+    int64_t scaled;
+    if (v.kind == Value::Kind::Text) {
+        U128 mag;
+        bool neg;
+        if (!parseDecimal(v.s, 4, 19, &mag, &neg, why) ||
+            mag > static_cast<U128>(INT64_MAX) + (neg ? 1 : 0)) {
+            if (why->empty())
+                *why = "Currency out of range";
+            return false;
+        }
+        scaled = neg ? static_cast<int64_t>(-static_cast<int64_t>(mag - 1) - 1)
+                     : static_cast<int64_t>(mag);
+    } else if (v.kind == Value::Kind::Int) {
+        if (v.i > INT64_MAX / 10000 || v.i < INT64_MIN / 10000)
+            return false;
+        scaled = v.i * 10000;
+    } else if (v.kind == Value::Kind::Real) {
+        if (!(std::fabs(v.d) < 922337203685477.0))
+            return false;
+        scaled = static_cast<int64_t>(std::llround(v.d * 10000.0));
+    } else {
+        return false;
+    }
+    put64(b, static_cast<uint64_t>(scaled));
+    return true;
+}
+
+bool encodeDecimal(const ColPlan& c, const Value& v, Bytes& b, std::string* why) {
+    U128 mag;
+    bool neg;
+    std::string s;
+    if (v.kind == Value::Kind::Text)
+        s = v.s;
+    else if (v.kind == Value::Kind::Int)
+        s = std::to_string(v.i);
+    else
+        return false;
+    if (!parseDecimal(s, c.scale, c.precision, &mag, &neg, why))
+        return false;
+    put8(b, neg ? 0x80 : 0x00);
+    // Four little-endian words, most significant first.
+    for (int w = 3; w >= 0; --w)
+        put32(b, static_cast<uint32_t>(mag >> (32 * w)));
+    return true;
+}
+
+bool encodeGuid(const Value& v, Bytes& b) {
+    unsigned char g[16];
+    if (v.kind != Value::Kind::Text || !parseGuid(v.s, g))
+        return false;
+    b.assign(reinterpret_cast<const char*>(g), 16);
+    return true;
+}
+
+// Text and Memo.
+bool encodeText(const ColPlan& c, const Value& v, Bytes& b, std::string* why) {
+    std::string s;
+    if (v.kind == Value::Kind::Text) {
+        s = v.s;
+    } else if (v.kind == Value::Kind::Int) {
+        s = std::to_string(v.i);
+    } else {
+        return false;
+    }
+    if (c.type == Type::Text && utf16Units(s) > c.maxChars) {
+        *why = "text longer than " + std::to_string(c.maxChars) + " characters";
+        return false;
+    }
+    b = jetText(s, c.compressed);
+    return true;
+}
+
+// Binary and OLE.
+bool encodeBinary(const ColPlan& c, const Value& v, Bytes& b, std::string* why) {
+    if (v.kind != Value::Kind::Bytes && v.kind != Value::Kind::Text)
+        return false;
+    b = v.s;
+    if (c.type == Type::Binary && b.size() > c.maxChars) {
+        *why = "more than " + std::to_string(c.maxChars) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+bool encodeNonNull(const ColPlan& c, const Value& v, Bytes& b, std::string* why) {
+    switch (c.type) {
+        case Type::Byte:
+        case Type::Integer:
+        case Type::Long:
+            return encodeInteger(c, v, b);
+        case Type::Single:
+        case Type::Double:
+        case Type::DateTime:
+            return encodeReal(c.type, v, b);
+        case Type::Currency:
+            return encodeCurrency(v, b, why);
+        case Type::Decimal:
+            return encodeDecimal(c, v, b, why);
+        case Type::GUID:
+            return encodeGuid(v, b);
+        case Type::Text:
+        case Type::Memo:
+            return encodeText(c, v, b, why);
+        case Type::Binary:
+        case Type::OLE:
+            return encodeBinary(c, v, b, why);
+        default:
+            return false;
+    }
+}
+
+// A Boolean is never Null: it lives in the null bitmap, and Null reads as false.
+bool booleanOf(const Value& v, bool* out) {
+    if (v.kind == Value::Kind::Null)
+        *out = false;
+    else if (v.kind == Value::Kind::Bool)
+        *out = v.b;
+    else if (v.kind == Value::Kind::Int)
+        *out = v.i != 0;
+    else if (v.kind == Value::Kind::Text && (v.s == "true" || v.s == "True" || v.s == "yes"))
+        *out = true;
+    else if (v.kind == Value::Kind::Text && (v.s == "false" || v.s == "False" || v.s == "no"))
+        *out = false;
+    else
+        return false;
+    return true;
+}
+
 // Encodes one value as the field's stored bytes (long values: their data, not the header).
 bool encodeValue(const ColPlan& c, const Value& v, Encoded* out, std::string* err) {
     out->null = v.isNull();
     out->bytes.clear();
-    auto bad = [&]() {
-        *err = "field \"" + c.name + "\" (" + typeName(c.type) + ") cannot hold " + describe(v);
-        return false;
-    };
+    std::string why;
     if (c.type == Type::Boolean) {
         out->null = false;
-        if (v.kind == Value::Kind::Null)
-            out->boolValue = false;
-        else if (v.kind == Value::Kind::Bool)
-            out->boolValue = v.b;
-        else if (v.kind == Value::Kind::Int)
-            out->boolValue = v.i != 0;
-        else if (v.kind == Value::Kind::Text && (v.s == "true" || v.s == "True" || v.s == "yes"))
-            out->boolValue = true;
-        else if (v.kind == Value::Kind::Text && (v.s == "false" || v.s == "False" || v.s == "no"))
-            out->boolValue = false;
-        else
-            return bad();
-        return true;
-    }
-    if (out->null) {
+        if (booleanOf(v, &out->boolValue))
+            return true;
+    } else if (out->null) {
         if (c.fixed)
             out->bytes.assign(fixedSize(c.type), '\0');
         return true;
+    } else if (encodeNonNull(c, v, out->bytes, &why)) {
+        return true;
     }
-    Bytes& b = out->bytes;
-    switch (c.type) {
-        case Type::Byte:
-        case Type::Integer:
-        case Type::Long: {
-            int64_t i;
-            if (!toInt(v, &i))
-                return bad();
-            int64_t lo = c.type == Type::Byte ? 0 : c.type == Type::Integer ? -32768 : INT32_MIN;
-            int64_t hi = c.type == Type::Byte ? 255 : c.type == Type::Integer ? 32767 : INT32_MAX;
-            if (i < lo || i > hi)
-                return bad();
-            uint32_t u = static_cast<uint32_t>(i);
-            if (c.type == Type::Byte)
-                put8(b, u);
-            else if (c.type == Type::Integer)
-                put16(b, u);
-            else
-                put32(b, u);
-            return true;
-        }
-        case Type::Single: {
-            double d;
-            if (!toReal(v, &d) || std::fabs(d) > std::numeric_limits<float>::max())
-                return bad();
-            float f = static_cast<float>(d);
-            uint32_t u;
-            std::memcpy(&u, &f, 4);
-            put32(b, u);
-            return true;
-        }
-        case Type::Double: {
-            double d;
-            if (!toReal(v, &d))
-                return bad();
-            putDouble(b, d);
-            return true;
-        }
-        case Type::DateTime: {
-            double d;
-            if (v.kind == Value::Kind::Text) {
-                if (!parseDate(v.s, &d))
-                    return bad();
-            } else if (!toReal(v, &d)) {
-                return bad();
-            }
-            putDouble(b, d);
-            return true;
-        }
-        case Type::Currency: {
-            int64_t scaled;
-            if (v.kind == Value::Kind::Text) {
-                U128 mag;
-                bool neg;
-                std::string why;
-                if (!parseDecimal(v.s, 4, 19, &mag, &neg, &why) ||
-                    mag > static_cast<U128>(INT64_MAX) + (neg ? 1 : 0)) {
-                    *err = "field \"" + c.name +
-                           "\": " + (why.empty() ? "Currency out of range" : why);
-                    return false;
-                }
-                scaled = neg ? static_cast<int64_t>(-static_cast<int64_t>(mag - 1) - 1)
-                             : static_cast<int64_t>(mag);
-            } else if (v.kind == Value::Kind::Int) {
-                if (v.i > INT64_MAX / 10000 || v.i < INT64_MIN / 10000)
-                    return bad();
-                scaled = v.i * 10000;
-            } else if (v.kind == Value::Kind::Real) {
-                if (!(std::fabs(v.d) < 922337203685477.0))
-                    return bad();
-                scaled = static_cast<int64_t>(std::llround(v.d * 10000.0));
-            } else {
-                return bad();
-            }
-            put64(b, static_cast<uint64_t>(scaled));
-            return true;
-        }
-        case Type::Decimal: {
-            U128 mag;
-            bool neg;
-            std::string s;
-            if (v.kind == Value::Kind::Text)
-                s = v.s;
-            else if (v.kind == Value::Kind::Int)
-                s = std::to_string(v.i);
-            else
-                return bad();
-            std::string why;
-            if (!parseDecimal(s, c.scale, c.precision, &mag, &neg, &why)) {
-                *err = "field \"" + c.name + "\": " + why;
-                return false;
-            }
-            put8(b, neg ? 0x80 : 0x00);
-            // Four little-endian words, most significant first.
-            for (int w = 3; w >= 0; --w)
-                put32(b, static_cast<uint32_t>(mag >> (32 * w)));
-            return true;
-        }
-        case Type::GUID: {
-            unsigned char g[16];
-            if (v.kind != Value::Kind::Text || !parseGuid(v.s, g))
-                return bad();
-            b.assign(reinterpret_cast<const char*>(g), 16);
-            return true;
-        }
-        case Type::Text:
-        case Type::Memo: {
-            std::string s;
-            if (v.kind == Value::Kind::Text) {
-                s = v.s;
-            } else if (v.kind == Value::Kind::Int) {
-                s = std::to_string(v.i);
-            } else {
-                return bad();
-            }
-            if (c.type == Type::Text && utf16Units(s) > c.maxChars) {
-                *err = "field \"" + c.name + "\": text longer than " + std::to_string(c.maxChars) +
-                       " characters";
-                return false;
-            }
-            b = jetText(s, c.compressed);
-            return true;
-        }
-        case Type::Binary:
-        case Type::OLE:
-            if (v.kind != Value::Kind::Bytes && v.kind != Value::Kind::Text)
-                return bad();
-            b = v.s;
-            if (c.type == Type::Binary && b.size() > c.maxChars) {
-                *err =
-                    "field \"" + c.name + "\": more than " + std::to_string(c.maxChars) + " bytes";
-                return false;
-            }
-            return true;
-        default:
-            return bad();
-    }
+    *err = "field \"" + c.name + "\"" +
+           (why.empty() ? " (" + typeName(c.type) + ") cannot hold " + describe(v) : ": " + why);
+    return false;
 }
 
 // -- The writer -------------------------------------------------------------------------------

@@ -160,8 +160,26 @@ int16_t queryTypeFromRow(int flag) {
     return flag >= 1 && flag <= 9 ? types[flag] : -1;
 }
 
-}  // namespace
+template <typename T>
+void sortByName(std::vector<T>& items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const T& a, const T& b) { return lessByName(a.name, b.name); });
+}
 
+// Runs `read` on the system table `name`; what it finds damaged becomes a SystemTableError
+// that names the table.
+template <typename F>
+auto readSystemTable(const char* name, F read) {
+    try {
+        return read();
+    } catch (const SystemTableError&) {
+        throw;
+    } catch (const FormatError& e) {
+        throw SystemTableError(std::string(name) + " cannot be read: " + e.what());
+    }
+}
+
+// Turns a table definition into DAO fields and indexes.
 void describeTable(const TableLayout& layout, bool jet4, uint16_t sortOrder,
                    const std::vector<PropertyBlock>& props, TableDef& t) {
     if (const PropertyBlock* own = objectBlock(props)) {
@@ -232,224 +250,280 @@ void describeTable(const TableLayout& layout, bool jet4, uint16_t sortOrder,
         }
         t.indexes.push_back(std::move(i));
     }
-    std::stable_sort(t.indexes.begin(), t.indexes.end(),
-                     [](const Index& a, const Index& b) { return lessByName(a.name, b.name); });
+    sortByName(t.indexes);
 }
 
-Catalog readCatalog(JetFile& file) {
-    Catalog out;
-    std::unique_ptr<TableRows> objects;
-    try {
-        objects = std::make_unique<TableRows>(file, kCatalogPage, "MSysObjects");
-    } catch (const SystemTableError&) {
-        throw;
-    } catch (const FormatError& e) {
-        throw SystemTableError(std::string("MSysObjects cannot be read: ") + e.what());
-    }
-    const int cId = objects->column("Id");
-    const int cName = objects->column("Name");
-    const int cType = objects->column("Type");
-    const int cFlags = objects->column("Flags");
-    const int cCreated = objects->column("DateCreate", false);
-    const int cUpdated = objects->column("DateUpdate", false);
-    const int cDatabase = objects->column("Database", false);
-    const int cConnect = objects->column("Connect", false);
-    const int cForeign = objects->column("ForeignName", false);
-    const int cProps = objects->column("LvProp", false);
+// -- MSysObjects ------------------------------------------------------------------------------
 
-    struct QueryObject {
-        QueryDef def;
-        int32_t id;
-    };
+// The columns of MSysObjects the catalog reads; the optional ones are -1 when missing.
+struct ObjectColumns {
+    int id, name, type, flags, created, updated, database, connect, foreign, props;
+    explicit ObjectColumns(const TableRows& t)
+        : id(t.column("Id")),
+          name(t.column("Name")),
+          type(t.column("Type")),
+          flags(t.column("Flags")),
+          created(t.column("DateCreate", false)),
+          updated(t.column("DateUpdate", false)),
+          database(t.column("Database", false)),
+          connect(t.column("Connect", false)),
+          foreign(t.column("ForeignName", false)),
+          props(t.column("LvProp", false)) {}
+};
+
+// A query as MSysObjects lists it; its SQL is in the rows of MSysQueries that carry its id.
+struct QueryObject {
+    QueryDef def;
+    int32_t id;
+};
+
+// What MSysObjects lists, and where the system tables the rest of the schema is read from begin.
+struct Objects {
+    std::vector<TableDef> tables;  // in name order
     std::vector<QueryObject> queries;
+    QHash<QString, uint32_t> tablePages;
     uint32_t queriesPage = 0, relationsPage = 0;
-    bool listsItself = false;
+};
 
-    for (const std::vector<Value>& row : objects->rows()) {
-        const int16_t type = int16_t(integer(row, cType));
-        const QString name = text(row, cName);
-        const int32_t id = int32_t(integer(row, cId));
-        const int32_t flags = int32_t(integer(row, cFlags));
+QueryObject queryObject(const std::vector<Value>& row, const ObjectColumns& c, const QString& name,
+                        int32_t id, int32_t flags, const std::vector<PropertyBlock>& props) {
+    QueryObject q;
+    q.id = id;
+    q.def.name = name;
+    q.def.type = int16_t(flags & 0xF0);
+    q.def.dateCreated = date(row, c.created);
+    q.def.lastUpdated = date(row, c.updated);
+    if (const PropertyBlock* own = objectBlock(props))
+        q.def.stored = own->properties;
+    return q;
+}
+
+// Fills in a local table from its definition at `page`.
+void describeLocalTable(JetFile& file, uint32_t page, int32_t flags,
+                        const std::vector<PropertyBlock>& props, TableDef& t) {
+    const bool system = (flags & kSystemFlags) != 0;
+    // DAO shows every system object with both of Jet's system bits.
+    t.attributes = (system ? kSystemFlags : 0) | (flags & kHiddenFlag);
+    try {
+        describeTable(file.readTable(page), file.jet4(), file.sortOrder(), props, t);
+    } catch (const FormatError& e) {
+        if (system)
+            throw SystemTableError(t.name.toStdString() + " cannot be read: " + e.what());
+        throw FormatError("table " + t.name.toStdString() + ": " + e.what());
+    }
+}
+
+// Fills in a table linked from another Jet database (kJetLink) or through ODBC.
+void describeLinkedTable(const std::vector<Value>& row, const ObjectColumns& c, int16_t type,
+                         const std::vector<PropertyBlock>& props, TableDef& t) {
+    if (const PropertyBlock* own = objectBlock(props))
+        t.stored = own->properties;
+    t.sourceTableName = text(row, c.foreign);
+    t.recordCount = -1;
+    t.updatable = false;
+    const QString connect = text(row, c.connect);
+    if (type == kJetLink) {
+        t.attributes = dbAttachedTable;
+        t.connect = connect + QStringLiteral(";DATABASE=") + text(row, c.database);
+    } else {
+        t.attributes = dbAttachedODBC;
+        t.connect = connect.startsWith(QLatin1String("ODBC;"), Qt::CaseInsensitive)
+                        ? connect
+                        : QStringLiteral("ODBC;") + connect;
+    }
+}
+
+Objects readObjects(JetFile& file) {
+    const TableRows objects = readSystemTable(
+        "MSysObjects", [&] { return TableRows(file, kCatalogPage, "MSysObjects"); });
+    const ObjectColumns c(objects);
+    Objects out;
+    bool listsItself = false;
+    for (const std::vector<Value>& row : objects.rows()) {
+        const int16_t type = int16_t(integer(row, c.type));
+        const QString name = text(row, c.name);
+        const int32_t id = int32_t(integer(row, c.id));
+        const int32_t flags = int32_t(integer(row, c.flags));
         if (type == kLocalTable && uint32_t(id) == kCatalogPage)
             listsItself = true;
         if (type != kLocalTable && type != kOdbcLink && type != kJetLink && type != kQuery)
             continue;
-        const std::vector<PropertyBlock> props = parseProps(bytes(row, cProps), file.codec(), name);
-
+        const std::vector<PropertyBlock> props =
+            parseProps(bytes(row, c.props), file.codec(), name);
         if (type == kQuery) {
-            QueryObject q;
-            q.id = id;
-            q.def.name = name;
-            q.def.type = int16_t(flags & 0xF0);
-            q.def.dateCreated = date(row, cCreated);
-            q.def.lastUpdated = date(row, cUpdated);
-            if (const PropertyBlock* own = objectBlock(props))
-                q.def.stored = own->properties;
-            queries.push_back(std::move(q));
+            out.queries.push_back(queryObject(row, c, name, id, flags, props));
             continue;
         }
-
         TableDef t;
         t.name = name;
-        t.dateCreated = date(row, cCreated);
-        t.lastUpdated = date(row, cUpdated);
+        t.dateCreated = date(row, c.created);
+        t.lastUpdated = date(row, c.updated);
         if (type == kLocalTable) {
             const uint32_t page = uint32_t(id) & 0x00FFFFFF;
-            const bool system = (flags & kSystemFlags) != 0;
-            // DAO shows every system object with both of Jet's system bits.
-            t.attributes = (system ? kSystemFlags : 0) | (flags & kHiddenFlag);
-            try {
-                describeTable(file.readTable(page), file.jet4(), file.sortOrder(), props, t);
-            } catch (const FormatError& e) {
-                if (system)
-                    throw SystemTableError(name.toStdString() + " cannot be read: " + e.what());
-                throw FormatError("table " + name.toStdString() + ": " + e.what());
-            }
+            describeLocalTable(file, page, flags, props, t);
             out.tablePages.insert(name.toLower(), page);
             if (name.compare(QLatin1String("MSysQueries"), Qt::CaseInsensitive) == 0)
-                queriesPage = page;
+                out.queriesPage = page;
             if (name.compare(QLatin1String("MSysRelationships"), Qt::CaseInsensitive) == 0)
-                relationsPage = page;
+                out.relationsPage = page;
         } else {
-            if (const PropertyBlock* own = objectBlock(props))
-                t.stored = own->properties;
-            t.sourceTableName = text(row, cForeign);
-            t.recordCount = -1;
-            t.updatable = false;
-            const QString connect = text(row, cConnect);
-            if (type == kJetLink) {
-                t.attributes = dbAttachedTable;
-                t.connect = connect + QStringLiteral(";DATABASE=") + text(row, cDatabase);
-            } else {
-                t.attributes = dbAttachedODBC;
-                t.connect = connect.startsWith(QLatin1String("ODBC;"), Qt::CaseInsensitive)
-                                ? connect
-                                : QStringLiteral("ODBC;") + connect;
-            }
+            describeLinkedTable(row, c, type, props, t);
         }
-        out.schema.tableDefs.push_back(std::move(t));
+        out.tables.push_back(std::move(t));
     }
     // Every catalog lists its own table; without that row, lost rows would pass for a
     // database with fewer objects.
     if (!listsItself)
         throw SystemTableError("MSysObjects has lost its rows");
-    std::stable_sort(
-        out.schema.tableDefs.begin(), out.schema.tableDefs.end(),
-        [](const TableDef& a, const TableDef& b) { return lessByName(a.name, b.name); });
+    sortByName(out.tables);
+    return out;
+}
 
-    if (!queries.empty()) {
-        if (queriesPage == 0)
-            throw SystemTableError("the database has queries but no MSysQueries");
-        std::map<int32_t, std::vector<std::pair<QByteArray, QueryRow>>> byQuery;
-        try {
-            TableRows rows(file, queriesPage, "MSysQueries");
-            const int cObject = rows.column("ObjectId");
-            const int cAttr = rows.column("Attribute");
-            const int cOrder = rows.column("Order", false);
-            const int cName1 = rows.column("Name1");
-            const int cName2 = rows.column("Name2");
-            const int cExpr = rows.column("Expression");
-            const int cFlag = rows.column("Flag");
-            const int cExtra = rows.column("LvExtra", false);
-            for (const std::vector<Value>& r : rows.rows()) {
-                QueryRow q;
-                q.attribute = int(integer(r, cAttr));
-                q.flag = int(integer(r, cFlag));
-                q.name1 = text(r, cName1);
-                q.name2 = text(r, cName2);
-                q.expression = text(r, cExpr);
-                q.extra = int32_t(integer(r, cExtra));
-                byQuery[int32_t(integer(r, cObject))].emplace_back(bytes(r, cOrder), q);
-            }
-        } catch (const SystemTableError&) {
-            throw;
-        } catch (const FormatError& e) {
-            throw SystemTableError(std::string("MSysQueries cannot be read: ") + e.what());
-        }
-        for (QueryObject& q : queries) {
-            auto& parts = byQuery[q.id];
-            // Order is a big-endian counter: its bytes compare as the rows were written.
-            std::stable_sort(parts.begin(), parts.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            std::vector<QueryRow> rows;
-            for (auto& p : parts)
-                rows.push_back(p.second);
-            // Jet writes a start, a type and an end row for every query; a query that
-            // lacks one has lost rows that no SQL can be rebuilt without.
-            for (const int attribute : {0, 1, 255}) {
-                if (std::none_of(rows.begin(), rows.end(),
-                                 [&](const QueryRow& r) { return r.attribute == attribute; }))
-                    throw FormatError("query " + q.def.name.toStdString() +
-                                      ": rows of MSysQueries are missing");
-            }
-            if (q.def.type == 0) {
-                for (const QueryRow& r : rows) {
-                    if (r.attribute == 1 && queryTypeFromRow(r.flag) > 0)
-                        q.def.type = queryTypeFromRow(r.flag);
-                }
-            }
-            try {
-                q.def.sql = buildQuerySql(q.def.type, rows);
-            } catch (const FormatError& e) {
-                throw FormatError("query " + q.def.name.toStdString() + ": " + e.what());
-            }
-            q.def.connect = queryConnect(q.def.type, rows);
-            const int16_t t = q.def.type;
-            q.def.returnsRecords = t == 0 || t == 16 || t == 128 || t == 112;
-            for (const Property& p : q.def.stored) {
-                if (t == 112 &&
-                    p.name.compare(QLatin1String("ReturnsRecords"), Qt::CaseInsensitive) == 0)
-                    q.def.returnsRecords = propertyBool(p.value);
-            }
-            out.schema.queryDefs.push_back(std::move(q.def));
-        }
-        std::stable_sort(
-            out.schema.queryDefs.begin(), out.schema.queryDefs.end(),
-            [](const QueryDef& a, const QueryDef& b) { return lessByName(a.name, b.name); });
-    }
+// -- MSysQueries ------------------------------------------------------------------------------
 
-    if (relationsPage != 0) {
-        struct Pair {
-            int32_t column;
-            RelationField field;
-        };
-        std::map<QString, std::pair<Relation, std::vector<Pair>>> byName;
-        try {
-            TableRows rows(file, relationsPage, "MSysRelationships");
-            const int cRelation = rows.column("szRelationship");
-            const int cGrbit = rows.column("grbit");
-            const int cIndex = rows.column("icolumn");
-            const int cObject = rows.column("szObject");
-            const int cColumn = rows.column("szColumn");
-            const int cRefObject = rows.column("szReferencedObject");
-            const int cRefColumn = rows.column("szReferencedColumn");
-            for (const std::vector<Value>& r : rows.rows()) {
-                const QString name = text(r, cRelation);
-                auto& entry = byName[name.toLower()];
-                Relation& rel = entry.first;
-                rel.name = name;
-                rel.attributes = int32_t(integer(r, cGrbit));
-                rel.table = text(r, cRefObject);
-                rel.foreignTable = text(r, cObject);
-                entry.second.push_back(Pair{int32_t(integer(r, cIndex)),
-                                            RelationField{text(r, cRefColumn), text(r, cColumn)}});
-            }
-        } catch (const SystemTableError&) {
-            throw;
-        } catch (const FormatError& e) {
-            throw SystemTableError(std::string("MSysRelationships cannot be read: ") + e.what());
+// The rows of MSysQueries by the id of their query, each with its Order bytes.
+using QueryRowsById = std::map<int32_t, std::vector<std::pair<QByteArray, QueryRow>>>;
+
+QueryRowsById readQueryRows(JetFile& file, uint32_t page) {
+    return readSystemTable("MSysQueries", [&] {
+        TableRows rows(file, page, "MSysQueries");
+        const int cObject = rows.column("ObjectId");
+        const int cAttr = rows.column("Attribute");
+        const int cOrder = rows.column("Order", false);
+        const int cName1 = rows.column("Name1");
+        const int cName2 = rows.column("Name2");
+        const int cExpr = rows.column("Expression");
+        const int cFlag = rows.column("Flag");
+        const int cExtra = rows.column("LvExtra", false);
+        QueryRowsById byQuery;
+        for (const std::vector<Value>& r : rows.rows()) {
+            QueryRow q;
+            q.attribute = int(integer(r, cAttr));
+            q.flag = int(integer(r, cFlag));
+            q.name1 = text(r, cName1);
+            q.name2 = text(r, cName2);
+            q.expression = text(r, cExpr);
+            q.extra = int32_t(integer(r, cExtra));
+            byQuery[int32_t(integer(r, cObject))].emplace_back(bytes(r, cOrder), q);
         }
-        for (auto& [key, entry] : byName) {
-            std::stable_sort(entry.second.begin(), entry.second.end(),
-                             [](const Pair& a, const Pair& b) { return a.column < b.column; });
-            for (const Pair& p : entry.second)
-                entry.first.fields.push_back(p.field);
-            out.schema.relations.push_back(std::move(entry.first));
-        }
-        std::stable_sort(
-            out.schema.relations.begin(), out.schema.relations.end(),
-            [](const Relation& a, const Relation& b) { return lessByName(a.name, b.name); });
+        return byQuery;
+    });
+}
+
+// The query's definition rebuilt from its rows of MSysQueries, in any order.
+QueryDef completeQuery(QueryObject q, std::vector<std::pair<QByteArray, QueryRow>>& parts) {
+    // Order is a big-endian counter: its bytes compare as the rows were written.
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QueryRow> rows;
+    for (auto& p : parts)
+        rows.push_back(p.second);
+    // Jet writes a start, a type and an end row for every query; a query that
+    // lacks one has lost rows that no SQL can be rebuilt without.
+    for (const int attribute : {0, 1, 255}) {
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&](const QueryRow& r) { return r.attribute == attribute; }))
+            throw FormatError("query " + q.def.name.toStdString() +
+                              ": rows of MSysQueries are missing");
     }
+    if (q.def.type == 0) {
+        for (const QueryRow& r : rows) {
+            if (r.attribute == 1 && queryTypeFromRow(r.flag) > 0)
+                q.def.type = queryTypeFromRow(r.flag);
+        }
+    }
+    try {
+        q.def.sql = buildQuerySql(q.def.type, rows);
+    } catch (const FormatError& e) {
+        throw FormatError("query " + q.def.name.toStdString() + ": " + e.what());
+    }
+    q.def.connect = queryConnect(q.def.type, rows);
+    const int16_t t = q.def.type;
+    q.def.returnsRecords = t == 0 || t == 16 || t == 128 || t == 112;
+    for (const Property& p : q.def.stored) {
+        if (t == 112 && p.name.compare(QLatin1String("ReturnsRecords"), Qt::CaseInsensitive) == 0)
+            q.def.returnsRecords = propertyBool(p.value);
+    }
+    return std::move(q.def);
+}
+
+std::vector<QueryDef> readQueries(JetFile& file, uint32_t page, std::vector<QueryObject> queries) {
+    if (page == 0)
+        throw SystemTableError("the database has queries but no MSysQueries");
+    QueryRowsById byQuery = readQueryRows(file, page);
+    std::vector<QueryDef> out;
+    for (QueryObject& q : queries) {
+        const int32_t id = q.id;
+        out.push_back(completeQuery(std::move(q), byQuery[id]));
+    }
+    sortByName(out);
+    return out;
+}
+
+// -- MSysRelationships ------------------------------------------------------------------------
+
+// One pair of columns of a relation, with its place among them.
+struct RelationPair {
+    int32_t column;
+    RelationField field;
+};
+
+// The relations by lower-case name, each with its pairs of columns in the order of the rows.
+using RelationsByName = std::map<QString, std::pair<Relation, std::vector<RelationPair>>>;
+
+// One row per pair of columns; the rows of one relation share its name.
+RelationsByName readRelationRows(JetFile& file, uint32_t page) {
+    return readSystemTable("MSysRelationships", [&] {
+        TableRows rows(file, page, "MSysRelationships");
+        const int cRelation = rows.column("szRelationship");
+        const int cGrbit = rows.column("grbit");
+        const int cIndex = rows.column("icolumn");
+        const int cObject = rows.column("szObject");
+        const int cColumn = rows.column("szColumn");
+        const int cRefObject = rows.column("szReferencedObject");
+        const int cRefColumn = rows.column("szReferencedColumn");
+        RelationsByName byName;
+        for (const std::vector<Value>& r : rows.rows()) {
+            const QString name = text(r, cRelation);
+            auto& entry = byName[name.toLower()];
+            Relation& rel = entry.first;
+            rel.name = name;
+            rel.attributes = int32_t(integer(r, cGrbit));
+            rel.table = text(r, cRefObject);
+            rel.foreignTable = text(r, cObject);
+            entry.second.push_back(RelationPair{
+                int32_t(integer(r, cIndex)), RelationField{text(r, cRefColumn), text(r, cColumn)}});
+        }
+        return byName;
+    });
+}
+
+std::vector<Relation> readRelations(JetFile& file, uint32_t page) {
+    RelationsByName byName = readRelationRows(file, page);
+    std::vector<Relation> out;
+    for (auto& [key, entry] : byName) {
+        std::stable_sort(
+            entry.second.begin(), entry.second.end(),
+            [](const RelationPair& a, const RelationPair& b) { return a.column < b.column; });
+        for (const RelationPair& p : entry.second)
+            entry.first.fields.push_back(p.field);
+        out.push_back(std::move(entry.first));
+    }
+    sortByName(out);
+    return out;
+}
+
+}  // namespace
+
+Catalog readCatalog(JetFile& file) {
+    Objects objects = readObjects(file);
+    Catalog out;
+    out.schema.tableDefs = std::move(objects.tables);
+    out.tablePages = std::move(objects.tablePages);
+    if (!objects.queries.empty())
+        out.schema.queryDefs = readQueries(file, objects.queriesPage, std::move(objects.queries));
+    if (objects.relationsPage != 0)
+        out.schema.relations = readRelations(file, objects.relationsPage);
     return out;
 }
 

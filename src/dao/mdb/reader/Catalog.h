@@ -24,8 +24,4 @@ struct Catalog {
 // Throws SystemTableError or FormatError.
 Catalog readCatalog(JetFile& file);
 
-// Turns a table definition into DAO fields and indexes (exposed for the tests' sake).
-void describeTable(const TableLayout& layout, bool jet4, uint16_t sortOrder,
-                   const std::vector<PropertyBlock>& props, TableDef& out);
-
 }  // namespace dao::mdb::reader
