@@ -1,8 +1,9 @@
 #pragma once
 
 // Visual Basic's limits on a module, and every budget the generators keep to stay within
-// them, in one table: a procedure, a helper procedure or a statement that would pass its
-// budget is cut by core/HelperProcedures, never by a rule of its own.
+// them, in one table. A procedure whose body would pass its budget moves it into helpers
+// through core/HelperProcedures; a records procedure ends early and continues in the next
+// one of its chain; a statement too long for VB's continuations is assembled in steps.
 
 #include <QtGlobal>
 

@@ -6,6 +6,8 @@
 // characters VB does not accept become "_", a name that does not begin with a letter gets
 // the prefix "V", and a name already taken by another object of the same kind (compared
 // without letter case, as VB does) gets the first free numeric suffix 2, 3, ...
+// The names of helper procedures and the fixed names used inside procedures are made here
+// too, and ProcScope keeps the names of one procedure apart; no generator builds one itself.
 
 #include "dao/Model.h"
 
