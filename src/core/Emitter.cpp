@@ -56,13 +56,20 @@ QString writeFailure(QSaveFile& file) {
 
 }  // namespace
 
-QStringList wrapLongLine(const QString& line) {
+std::optional<QStringList> wrapLine(const QString& line, QString* why) {
     if (line.size() <= kMaxLineBytes)
-        return {line};
+        return QStringList{line};
     qsizetype indentLen = 0;
     while (indentLen < line.size() && line[indentLen] == u' ')
         ++indentLen;
     const QString contIndent = line.left(indentLen) + QStringLiteral("    ");
+    auto refuse = [&](const char* reason) -> std::optional<QStringList> {
+        if (why) {
+            *why =
+                QLatin1String(reason) + line.left(indentLen + 60).trimmed() + QStringLiteral("...");
+        }
+        return std::nullopt;
+    };
     const std::vector<Cut> cuts = breakPoints(line);
     QStringList out;
     qsizetype start = 0;
@@ -73,11 +80,8 @@ QStringList wrapLongLine(const QString& line) {
             out << (out.isEmpty() ? QString() : contIndent) + line.mid(start);
             return out;
         }
-        if (out.size() == kMaxContinuations) {
-            throw OutputError(("a statement is too long for Visual Basic's line continuations: " +
-                               line.left(indentLen + 60).trimmed() + QStringLiteral("..."))
-                                  .toStdString());
-        }
+        if (out.size() == kMaxContinuations)
+            return refuse("a statement is too long for Visual Basic's line continuations: ");
         // The last break point that keeps the piece and " _" within the limit.
         const Cut* best = nullptr;
         while (ci < cuts.size() && prefix + (cuts[ci].end - start) + 2 <= kMaxLineBytes) {
@@ -86,13 +90,18 @@ QStringList wrapLongLine(const QString& line) {
             ++ci;
         }
         if (!best)
-            throw OutputError(("a line is too long for Visual Basic and cannot be split: " +
-                               line.left(indentLen + 60).trimmed() + QStringLiteral("..."))
-                                  .toStdString());
+            return refuse("a line is too long for Visual Basic and cannot be split: ");
         out << (out.isEmpty() ? QString() : contIndent) + line.mid(start, best->end - start) +
                    QStringLiteral(" _");
         start = best->next;
     }
+}
+
+QStringList wrapLongLine(const QString& line) {
+    QString why;
+    if (std::optional<QStringList> lines = wrapLine(line, &why))
+        return *std::move(lines);
+    throw OutputError(why.toStdString());
 }
 
 Emitter::Emitter(const QString& path) : path_(path), file_(path) {

@@ -5,9 +5,13 @@
 // than Visual Basic reads is continued with " _". The module is written to a temporary file
 // beside the target and renamed over it only by commit(), so a failed run keeps the old file.
 
+#include "core/Budgets.h"
+
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 namespace velmor {
@@ -17,15 +21,12 @@ class OutputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Visual Basic's limits on one physical line and on continuations of one statement.
-inline constexpr int kMaxLineBytes = 1023;
-inline constexpr int kMaxContinuations = 24;
-// The most lines Visual Basic loads from one module.
-inline constexpr qint64 kMaxModuleLines = 65534;
-
-// Splits one physical line that is too long at commas or before "&" outside string
-// literals, ending every piece but the last with " _". Throws OutputError when the line
-// cannot be split within the limits.
+// The physical lines of one line: a line that is too long is cut after a comma or after
+// the "&" of " & ", outside string literals and before any comment, and every piece but
+// the last ends with " _". nullopt when it cannot be cut within kMaxLineBytes and
+// kMaxContinuations; *why (when given) then says which limit it meets.
+std::optional<QStringList> wrapLine(const QString& line, QString* why = nullptr);
+// wrapLine for a line that must be written: throws OutputError with the reason.
 QStringList wrapLongLine(const QString& line);
 
 class Emitter {

@@ -23,6 +23,22 @@ QString spacesToUnderscore(QString s) {
     return ReplaceAll(s, QStringLiteral(" "), QStringLiteral("_"));
 }
 
+QString accessPrefix(AccessKind kind) {
+    switch (kind) {
+        case AccessKind::AddRec:
+            return QStringLiteral("AddRecOf");
+        case AccessKind::ReadRec:
+            return QStringLiteral("ReadRecOf");
+        case AccessKind::DelRec:
+            return QStringLiteral("DelRecOf");
+        case AccessKind::SeekRec:
+            return QStringLiteral("SeekRecOf");
+        case AccessKind::EditRec:
+            return QStringLiteral("EditRecOf");
+    }
+    return QString();
+}
+
 }  // namespace
 
 QString vbIdentifierChars(const QString& text) {
@@ -60,6 +76,26 @@ QString Names::Family::get(const QString& objectKey) const {
     return byObject.value(objectKey);
 }
 
+QString MakeParamName(const QString& name) {
+    QString p = name;
+    ReplaceAll(p, QStringLiteral(" "), QStringLiteral("_"));
+    ReplaceAll(p, QStringLiteral("("), QStringLiteral("_"));
+    ReplaceAll(p, QStringLiteral(")"), QStringLiteral("_"));
+    return p + u'_';
+}
+
+void ProcScope::reserve(const QString& name) {
+    taken_.insert(key(name));
+}
+
+QString ProcScope::add(const QString& base) {
+    QString name = base;
+    for (int n = 2; taken_.contains(key(name)); ++n)
+        name = base + QString::number(n);
+    taken_.insert(key(name));
+    return name;
+}
+
 Names::Names(const dao::Schema& schema) {
     for (const dao::TableDef& t : schema.tableDefs) {
         if (dao::isSystemTable(t))
@@ -70,13 +106,8 @@ Names::Names(const dao::Schema& schema) {
             continue;
         records_.add(key(t.name), vbIdentifier(QStringLiteral("records") + withoutSpaces(t.name)));
         Family& params = params_[key(t.name)];
-        for (const dao::Field& f : t.fields) {
-            QString p = f.name;
-            ReplaceAll(p, QStringLiteral(" "), QStringLiteral("_"));
-            ReplaceAll(p, QStringLiteral("("), QStringLiteral("_"));
-            ReplaceAll(p, QStringLiteral(")"), QStringLiteral("_"));
-            params.add(key(f.name), vbIdentifier(p + u'_'));
-        }
+        for (const dao::Field& f : t.fields)
+            params.add(key(f.name), vbIdentifier(MakeParamName(f.name)));
     }
     for (const dao::QueryDef& q : schema.queryDefs) {
         queryProcs_.add(key(q.name), vbIdentifier(QStringLiteral("query") + withoutSpaces(q.name)));
@@ -136,6 +167,54 @@ QString Names::relationProcPart(const QString& relation, int k) {
 QString Names::paramName(const QString& table, const QString& field) const {
     auto it = params_.constFind(key(table));
     return it == params_.constEnd() ? QString() : it->get(key(field));
+}
+
+QString Names::accessProc(AccessKind kind, const QString& table) const {
+    return accessPrefix(kind) + tableToken(table);
+}
+
+QString Names::accessProcPart(AccessKind kind, const QString& table, int k) {
+    return accessPrefix(kind) + tableTokenPart(table, k);
+}
+
+QString Names::recordsetVar(const QString& table) const {
+    return QStringLiteral("\u00B0RSet") + tableToken(table);
+}
+
+QString Names::fixedProcPart(const QString& proc, int k) {
+    return proc + u'_' + QString::number(k);
+}
+
+QString Names::keyParam(const QString& param) {
+    return QStringLiteral("\u00A4_") + param;
+}
+
+QString Names::typedParam(const QString& param, const QString& vbType) {
+    return param + QStringLiteral("_as_") + vbType;
+}
+
+QString Names::addResultVar() {
+    return QStringLiteral("returnValue");
+}
+
+QString Names::readTempVar() {
+    return QStringLiteral("t_m_p_1_");
+}
+
+QString Names::seekOutcomeVar() {
+    return QStringLiteral("seekResult");
+}
+
+QString Names::recordTextVar(int k) {
+    return recordTextParam() + QString::number(k);
+}
+
+QString Names::recordTextParam() {
+    return QStringLiteral("recText");
+}
+
+QString Names::propertyTextVar() {
+    return QStringLiteral("VelmorText");
 }
 
 }  // namespace velmor

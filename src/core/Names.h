@@ -6,6 +6,8 @@
 // characters VB does not accept become "_", a name that does not begin with a letter gets
 // the prefix "V", and a name already taken by another object of the same kind (compared
 // without letter case, as VB does) gets the first free numeric suffix 2, 3, ...
+// The names of helper procedures and the fixed names used inside procedures are made here
+// too, and ProcScope keeps the names of one procedure apart; no generator builds one itself.
 
 #include "dao/Model.h"
 
@@ -20,6 +22,29 @@ namespace velmor {
 QString vbIdentifierChars(const QString& text);
 // vbIdentifierChars, plus the letter prefix for a name that does not begin with a letter.
 QString vbIdentifier(const QString& text);
+// The traditional parameter name of a field: spaces and parentheses to "_", then a trailing
+// "_". The emitted parameter names come from Names::paramName, which makes it a valid and
+// distinct identifier.
+QString MakeParamName(const QString& name);
+
+// The record-access procedures a table gets.
+enum class AccessKind { AddRec, ReadRec, DelRec, SeekRec, EditRec };
+
+// The identifiers of one emitted procedure. Its parameters, its local variables, its own
+// name and the module variables it uses must all differ (VB compares them without letter
+// case), also where a prefix or a suffix is put on a parameter name from Names: a field
+// named "¤_OrderID" next to a key OrderID, or one named "t_m_p_1", would otherwise
+// declare the same name twice.
+class ProcScope {
+  public:
+    // A name the procedure refers to as it is (its own name, a module variable).
+    void reserve(const QString& name);
+    // base, or base with the first free numeric suffix 2, 3, ... when base is taken.
+    QString add(const QString& base);
+
+  private:
+    QSet<QString> taken_;  // lower case
+};
 
 class Names {
   public:
@@ -46,6 +71,38 @@ class Names {
     QString relationProcPart(const QString& relation, int k);
     // MakeParamName: spaces and parentheses to "_", a trailing "_"; distinct within the table.
     QString paramName(const QString& table, const QString& field) const;
+
+    // The record-access procedure of a table: "AddRecOf", "ReadRecOf", "DelRecOf",
+    // "SeekRecOf" or "EditRecOf" + tableToken.
+    QString accessProc(AccessKind kind, const QString& table) const;
+    // The k-th helper (k >= 1) of one: the kind's prefix + tableTokenPart.
+    QString accessProcPart(AccessKind kind, const QString& table, int k);
+    // The record-access module's variable holding a table's recordset: "°RSet" + tableToken.
+    QString recordsetVar(const QString& table) const;
+
+    // The k-th helper (k >= 1) of a procedure whose name is fixed (GenerateDatabase,
+    // OpenDatabase, ...): name + "_" + k. No identifier made from the database takes it.
+    static QString fixedProcPart(const QString& proc, int k);
+
+    // Fixed names inside emitted procedures; a ProcScope keeps them apart from the
+    // parameters where they meet.
+    // A key field's parameter in SeekRecOf and DelRecOf: "¤_" + its parameter name.
+    static QString keyParam(const QString& param);
+    // An Optional parameter of AddRecOf: its parameter name + "_as_" + the VB type.
+    static QString typedParam(const QString& param, const QString& vbType);
+    // AddRecOf's local for the AutoNumber value it returns.
+    static QString addResultVar();
+    // ReadRecOf's local that takes a value before it is known not to be Null.
+    static QString readTempVar();
+    // SeekRecOf's local for the outcome of a seek helper.
+    static QString seekOutcomeVar();
+    // A records procedure's k-th (k >= 1) String local that assembles a long value.
+    static QString recordTextVar(int k);
+    // The String parameter through which a records helper fills one of those.
+    static QString recordTextParam();
+    // The String variable and parameter that a structure procedure assembles long property
+    // values in.
+    static QString propertyTextVar();
 
   private:
     struct Family {

@@ -4,6 +4,7 @@
 // value exactly; numbers and dates take the forms of US regional settings, which is the
 // locale Visual Basic reads source code in.
 
+#include "core/Budgets.h"
 #include "dao/Value.h"
 
 #include <QStringList>
@@ -37,6 +38,6 @@ QString formatDate(dao::Date d);
 // several steps: "var = p1 & p2 ...", then "var = var & ...". Each statement stays within
 // maxBytes so that the emitter can continue its lines.
 QStringList assignInSteps(const QString& indent, const QString& var, const QStringList& pieces,
-                          int maxBytes = 16000);
+                          int maxBytes = kStatementBudget);
 
 }  // namespace velmor

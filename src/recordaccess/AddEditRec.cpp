@@ -8,9 +8,8 @@ using extra::fieldRef;
 
 void WriteAddRecFunctions(ExtraRun& x) {
     extra::forEachLocalTable(x, kAddRecSuffix, [&](const dao::TableDef& t) {
-        const QString token = x.names.tableToken(t.name);
-        const QString procName = QStringLiteral("AddRecOf") + token;
-        const QString rs = extra::rsName(token);
+        const QString procName = x.names.accessProc(AccessKind::AddRec, t.name);
+        const QString rs = x.names.recordsetVar(t.name);
         ProcScope scope;
         scope.reserve(procName);
         scope.reserve(rs);
@@ -29,7 +28,7 @@ void WriteAddRecFunctions(ExtraRun& x) {
                 args.push_back(scope.add(p));
                 params += args.back() + QStringLiteral(" as ") + extra::declaredType(f.type) + u',';
             } else {
-                args.push_back(scope.add(p + QStringLiteral("_as_") + VbTypeName(f.type)));
+                args.push_back(scope.add(Names::typedParam(p, VbTypeName(f.type))));
                 params +=
                     QStringLiteral("Optional ") + args.back() + QStringLiteral(" as Variant,");
             }
@@ -39,7 +38,7 @@ void WriteAddRecFunctions(ExtraRun& x) {
         ModuleWriter& o = x.out;
         QString result;
         if (!resultType.isEmpty()) {
-            result = scope.add(QStringLiteral("returnValue"));
+            result = scope.add(Names::addResultVar());
             o.BeginFunction(QStringLiteral("Public"), procName, params, resultType, false);
             o.EmitLine(pblIndent + QStringLiteral("dim ") + result + QStringLiteral(" as ") +
                        resultType);
@@ -71,7 +70,7 @@ void WriteAddRecFunctions(ExtraRun& x) {
             b.argument = b.inPlace ? QString() : args[i];
             blocks.push_back(std::move(b));
         }
-        FieldBlocks body(x, t.name, QStringLiteral("AddRecOf"), std::move(blocks));
+        FieldBlocks body(x, t.name, AccessKind::AddRec, std::move(blocks));
         o.EmitLine(pblIndent + rs + QStringLiteral(".AddNew"));
         body.writeBody();
         o.EmitLine(pblIndent + rs + QStringLiteral(".Update"));
@@ -87,9 +86,8 @@ void WriteAddRecFunctions(ExtraRun& x) {
 
 void WriteEditRecFunctions(ExtraRun& x) {
     extra::forEachLocalTable(x, kEditRecSuffix, [&](const dao::TableDef& t) {
-        const QString token = x.names.tableToken(t.name);
-        const QString procName = QStringLiteral("EditRecOf") + token;
-        const QString rs = extra::rsName(token);
+        const QString procName = x.names.accessProc(AccessKind::EditRec, t.name);
+        const QString rs = x.names.recordsetVar(t.name);
         ProcScope scope;
         scope.reserve(procName);
         scope.reserve(rs);
@@ -116,7 +114,7 @@ void WriteEditRecFunctions(ExtraRun& x) {
             b.argument = p;
             blocks.push_back(std::move(b));
         }
-        FieldBlocks body(x, t.name, QStringLiteral("EditRecOf"), std::move(blocks));
+        FieldBlocks body(x, t.name, AccessKind::EditRec, std::move(blocks));
 
         ModuleWriter& o = x.out;
         o.BeginSub(QStringLiteral("Public"), procName, params, false);

@@ -2,19 +2,14 @@
 
 // Pieces the kind writers of the record-access module share.
 
+#include "core/Names.h"
 #include "core/VbLiteral.h"
 #include "recordaccess/FieldHelpers.h"
 #include "recordaccess/GenDBExtra.h"
-#include "recordaccess/ProcScope.h"
 
 #include <functional>
 
 namespace velmor::extra {
-
-// The module variable holding the table's recordset.
-inline QString rsName(const QString& token) {
-    return QStringLiteral("\u00B0RSet") + token;
-}
 
 // rs("field name"), the name kept exactly.
 inline QString fieldRef(const QString& rs, const QString& fieldName) {

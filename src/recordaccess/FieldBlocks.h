@@ -4,6 +4,8 @@
 // procedure past VB's limit on its size; its field statements then go into Private helper
 // procedures that take the parameters they use, and the procedure calls them in turn.
 
+#include "core/HelperProcedures.h"
+#include "core/Names.h"
 #include "recordaccess/GenDBExtra.h"
 
 #include <QStringList>
@@ -22,19 +24,18 @@ struct FieldBlock {
 class FieldBlocks {
   public:
     // helperHead: the lines every helper begins with (its own locals).
-    FieldBlocks(ExtraRun& x, const QString& table, const QString& prefix,
-                std::vector<FieldBlock> blocks, QStringList helperHead = {});
+    FieldBlocks(ExtraRun& x, const QString& table, AccessKind kind, std::vector<FieldBlock> blocks,
+                const QStringList& helperHead = {});
     // Inside the open procedure: the blocks, or the in-place ones and the helper calls.
     void writeBody();
     // After the procedure has ended: the helpers, if any.
-    void writeHelpers();
+    void writeHelpers() { helpers_.write(x_.out); }
 
   private:
     ExtraRun& x_;
     std::vector<FieldBlock> blocks_;
-    QStringList helperHead_;
-    std::vector<std::vector<size_t>> parts_;  // block numbers of each helper
-    QStringList names_;
+    HelperProcedures helpers_;
+    QStringList calls_;  // of the helpers, in order
 };
 
 }  // namespace velmor

@@ -1,7 +1,5 @@
 #include "recordaccess/FieldHelpers.h"
 
-#include "core/Utils.h"
-
 namespace velmor {
 
 QString VbTypeName(int16_t type) {
@@ -74,14 +72,6 @@ bool IsPrimaryKeyField(const dao::TableDef& table, const QString& name) {
         }
     }
     return false;
-}
-
-QString MakeParamName(const QString& name) {
-    QString p = name;
-    ReplaceAll(p, QStringLiteral(" "), QStringLiteral("_"));
-    ReplaceAll(p, QStringLiteral("("), QStringLiteral("_"));
-    ReplaceAll(p, QStringLiteral(")"), QStringLiteral("_"));
-    return p + u'_';
 }
 
 }  // namespace velmor

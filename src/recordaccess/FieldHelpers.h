@@ -16,8 +16,5 @@ bool HasAutoIncrementBit(int32_t attributes);
 bool IsIndexedField(const dao::TableDef& table, const QString& name);
 // The field takes part in the index named exactly "PrimaryKey".
 bool IsPrimaryKeyField(const dao::TableDef& table, const QString& name);
-// Spaces and parentheses to "_", then a trailing "_". The emitted parameter names come from
-// Names::paramName, which makes this a valid and distinct identifier.
-QString MakeParamName(const QString& name);
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
 #include "recordaccess/GenDBExtra.h"
 
+#include "core/HelperProcedures.h"
 #include "recordaccess/ExtraCommon.h"
 
 namespace velmor {
@@ -27,7 +28,7 @@ void writeHeader(ExtraRun& x) {
     for (const dao::TableDef& t : x.db.schema().tableDefs) {
         if (dao::isSystemTable(t))
             continue;
-        o.EmitLine(QStringLiteral("Public ") + extra::rsName(x.names.tableToken(t.name)) +
+        o.EmitLine(QStringLiteral("Public ") + x.names.recordsetVar(t.name) +
                    QStringLiteral(" as RecordSet"));
     }
     o.EmitLine(QStringLiteral("'"));
@@ -81,14 +82,14 @@ void WriteOpenCloseFunctions(ExtraRun& x) {
     for (const dao::TableDef& t : tables) {
         if (dao::isSystemTable(t))
             continue;
-        const QString rs = extra::rsName(x.names.tableToken(t.name));
+        const QString rs = x.names.recordsetVar(t.name);
         opens << pblIndent + QStringLiteral("set ") + rs + QStringLiteral(" = ") + kDatabaseVar +
                      QStringLiteral(".OpenRecordset(") + vbString(t.name) + u')';
         closes << pblIndent + rs + QStringLiteral(".close");
     }
     // Thousands of tables would take the two functions past VB's limit on one procedure;
     // their statements then go into helpers, whose errors the functions' handlers catch.
-    HelperProcedures openHelpers(QStringLiteral("OpenDatabase"));
+    HelperProcedures openHelpers = HelperProcedures::of(QStringLiteral("OpenDatabase"));
     for (const QString& line : openHelpers.take(opens, textBytes(opens) > kProcedureBudget))
         o.EmitLine(line);
     writeOutcome(o, QStringLiteral("OpenDatabase"));
@@ -100,7 +101,7 @@ void WriteOpenCloseFunctions(ExtraRun& x) {
     o.EmitLine(QString());
     o.EmitLine(pblIndent + QStringLiteral("On Error GoTo Err"));
     o.EmitLine(pblIndent + QStringLiteral("'closing tables"));
-    HelperProcedures closeHelpers(QStringLiteral("CloseDatabase"));
+    HelperProcedures closeHelpers = HelperProcedures::of(QStringLiteral("CloseDatabase"));
     for (const QString& line : closeHelpers.take(closes, textBytes(closes) > kProcedureBudget))
         o.EmitLine(line);
     o.EmitLine(QString());

@@ -83,9 +83,8 @@ void writeBlock(LineSink& o, Group group, const QString& p, const QString& src,
 
 void WriteReadRecFunctions(ExtraRun& x) {
     extra::forEachLocalTable(x, kReadRecSuffix, [&](const dao::TableDef& t) {
-        const QString token = x.names.tableToken(t.name);
-        const QString procName = QStringLiteral("ReadRecOf") + token;
-        const QString rs = extra::rsName(token);
+        const QString procName = x.names.accessProc(AccessKind::ReadRec, t.name);
+        const QString rs = x.names.recordsetVar(t.name);
         ProcScope scope;
         scope.reserve(procName);
         scope.reserve(rs);
@@ -97,7 +96,7 @@ void WriteReadRecFunctions(ExtraRun& x) {
             params += QStringLiteral("Optional ") + args.back() + QStringLiteral(" as Variant,");
         }
         params = DropLastChar(params);
-        const QString tmp = scope.add(QStringLiteral("t_m_p_1_"));
+        const QString tmp = scope.add(Names::readTempVar());
 
         const QString dim =
             pblIndent + QStringLiteral("Dim ") + tmp + QStringLiteral(" As Variant");
@@ -110,7 +109,7 @@ void WriteReadRecFunctions(ExtraRun& x) {
                               QStringLiteral("Optional ") + args[i] + QStringLiteral(" as Variant"),
                               args[i], false});
         }
-        FieldBlocks body(x, t.name, QStringLiteral("ReadRecOf"), std::move(blocks), {dim});
+        FieldBlocks body(x, t.name, AccessKind::ReadRec, std::move(blocks), {dim});
 
         ModuleWriter& o = x.out;
         o.BeginSub(QStringLiteral("Public"), procName, params, false);

@@ -1,15 +1,13 @@
+#include "core/HelperProcedures.h"
 #include "core/Utils.h"
 #include "recordaccess/ExtraCommon.h"
 
 #include <QHash>
 
-#include <numeric>
-
 namespace velmor {
 
 namespace {
 
-const QString kKeyPrefix = QStringLiteral("\u00A4_");
 const QString kNoKeyMarker = QStringLiteral("NO_PRIMARY_KEY_ERROR__by_Velmor");
 const QString kPrimaryKey = pblQuote + QStringLiteral("PrimaryKey") + pblQuote;
 
@@ -32,154 +30,166 @@ KeyParams keyParams(const ExtraRun& x, const dao::TableDef& t, ProcScope& scope)
     KeyParams k;
     for (const dao::Field& f : t.fields) {
         if (IsPrimaryKeyField(t, f.name))
-            k.fields.emplace_back(&f, scope.add(kKeyPrefix + x.names.paramName(t.name, f.name)));
+            k.fields.emplace_back(&f,
+                                  scope.add(Names::keyParam(x.names.paramName(t.name, f.name))));
     }
     return k;
+}
+
+// A seek through one field of an index, with the parameter that gives its value.
+struct IndexSeek {
+    QString param, indexLiteral;
+};
+
+// What one table's SeekRecOf is made of.
+struct SeekProc {
+    QString name;
+    QString rs;
+    ProcScope scope;
+    KeyParams key;
+    QString params;  // the key fields' parameters, then those of the other indexed fields
+    std::vector<IndexSeek> seeks;
+};
+
+// One seek per field of an index, in index order; the parameters by field name (exact).
+std::vector<IndexSeek> indexSeeks(const dao::TableDef& t, const QHash<QString, QString>& indexed) {
+    std::vector<IndexSeek> seeks;
+    for (const dao::Index& index : t.indexes) {
+        if (index.foreign)
+            continue;
+        for (const dao::IndexField& f : index.fields) {
+            const auto it = indexed.constFind(f.name);
+            // Key fields are sought through the key; a name that is no field of the table has
+            // no parameter to seek with.
+            if (it != indexed.constEnd())
+                seeks.push_back({*it, vbString(index.name)});
+        }
+    }
+    return seeks;
+}
+
+SeekProc seekProc(const ExtraRun& x, const dao::TableDef& t) {
+    SeekProc s;
+    s.name = x.names.accessProc(AccessKind::SeekRec, t.name);
+    s.rs = x.names.recordsetVar(t.name);
+    s.scope.reserve(s.name);
+    s.scope.reserve(s.rs);
+    s.key = keyParams(x, t, s.scope);
+    QStringList params;
+    for (const auto& [f, p] : s.key.fields)
+        params << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
+    QHash<QString, QString> indexed;  // field name (exact) -> parameter
+    for (const dao::Field& f : t.fields) {
+        if (!IsIndexedField(t, f.name) || IsPrimaryKeyField(t, f.name))
+            continue;
+        const QString p = s.scope.add(x.names.paramName(t.name, f.name));
+        indexed.insert(f.name, p);
+        params << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
+    }
+    s.params = params.join(u',');
+    s.seeks = indexSeeks(t, indexed);
+    return s;
+}
+
+// Seeks when condition holds and hands the outcome to result (the function's name).
+QStringList seekBlock(const QString& rs, const QString& condition, const QString& indexLiteral,
+                      const QString& arguments, const QString& result) {
+    return QStringList{pblIndent + QStringLiteral("If ") + condition + QStringLiteral("Then"),
+                       pblIndent + pblIndent + rs + QStringLiteral(".index = ") + indexLiteral,
+                       pblIndent + pblIndent + rs + QStringLiteral(".seek ") + arguments,
+                       pblIndent + pblIndent + result + QStringLiteral(" = Not ") + rs +
+                           QStringLiteral(".NoMatch"),
+                       pblIndent + pblIndent + QStringLiteral("Exit Function"),
+                       pblIndent + QStringLiteral("End If")};
+}
+
+QStringList indexBlock(const QString& rs, const IndexSeek& seek, const QString& result) {
+    return seekBlock(rs, QStringLiteral("Not IsMissing(") + seek.param + QStringLiteral(") "),
+                     seek.indexLiteral,
+                     pblQuote + u'=' + pblQuote + QStringLiteral(", ") + seek.param, result);
+}
+
+// The seek through the primary key when every key value is given, or the marker of a table
+// without one.
+QStringList keyLines(const SeekProc& s) {
+    if (!s.key.any()) {
+        return {pblIndent + QStringLiteral("' ") + kNoKeyMarker +
+                QStringLiteral(": this table has NO 'Primary Key'!")};
+    }
+    QString condition;
+    for (const auto& [f, p] : s.key.fields)
+        condition += QStringLiteral(" Not IsMissing(") + p + QStringLiteral(") And");
+    condition.chop(3);
+    return seekBlock(s.rs, condition, kPrimaryKey, s.key.seekArguments(), s.name);
+}
+
+// The seeks through the other indexes. Many indexes of many fields would take the function
+// past VB's limit on one procedure: their blocks then go into helper functions that give
+// the outcome, or Empty when they sought nothing; the lines call them in turn.
+QStringList indexLines(ExtraRun& x, const dao::TableDef& t, SeekProc& s,
+                       HelperProcedures& helpers) {
+    QStringList lines;
+    std::vector<qint64> sizes;
+    for (const IndexSeek& seek : s.seeks) {
+        const QStringList block = indexBlock(s.rs, seek, s.name);
+        sizes.push_back(textBytes(block));
+        lines << block;
+    }
+    if (textBytes(lines) <= kProcedureBudget)
+        return lines;
+
+    const QString outcome = s.scope.add(Names::seekOutcomeVar());
+    lines =
+        QStringList{pblIndent + QStringLiteral("Dim ") + outcome + QStringLiteral(" As Variant")};
+    int k = 0;
+    for (const std::vector<size_t>& run :
+         groupByBudget(sizes, kProcedureBudget - kSeekHelperFrameBytes)) {
+        HelperProcedure h{x.names.accessProcPart(AccessKind::SeekRec, t.name, ++k),
+                          QString(),
+                          QStringLiteral("Variant"),
+                          {}};
+        // The parameters its blocks use, each once, in order.
+        QStringList used, declared;
+        for (size_t i : run) {
+            if (!used.contains(s.seeks[i].param)) {
+                used << s.seeks[i].param;
+                declared << QStringLiteral("Optional ") + used.back() +
+                                QStringLiteral(" as Variant");
+            }
+            h.lines << indexBlock(s.rs, s.seeks[i], h.name);
+        }
+        h.params = declared.join(u',');
+        lines << pblIndent + outcome + QStringLiteral(" = ") + h.name + u'(' + used.join(u',') +
+                     u')'
+              << pblIndent + QStringLiteral("If Not IsEmpty(") + outcome +
+                     QStringLiteral(") Then ") + s.name + QStringLiteral(" = ") + outcome +
+                     QStringLiteral(": Exit Function");
+        helpers.add(std::move(h));
+    }
+    return lines;
 }
 
 }  // namespace
 
 void WriteSeekRecFunctions(ExtraRun& x) {
     extra::forEachLocalTable(x, kSeekRecSuffix, [&](const dao::TableDef& t) {
-        const QString token = x.names.tableToken(t.name);
-        const QString procName = QStringLiteral("SeekRecOf") + token;
-        const QString rs = extra::rsName(token);
-        ProcScope scope;
-        scope.reserve(procName);
-        scope.reserve(rs);
-
-        const KeyParams key = keyParams(x, t, scope);
-        QString params;
-        for (const auto& [f, p] : key.fields)
-            params += QStringLiteral("Optional ") + p + QStringLiteral(" as Variant,");
-        QHash<QString, QString> indexed;  // field name (exact) -> parameter
-        for (const dao::Field& f : t.fields) {
-            if (!IsIndexedField(t, f.name) || IsPrimaryKeyField(t, f.name))
-                continue;
-            const QString p = scope.add(x.names.paramName(t.name, f.name));
-            indexed.insert(f.name, p);
-            params += QStringLiteral("Optional ") + p + QStringLiteral(" as Variant,");
-        }
-        params = DropLastChar(params);
-
-        // One block per field of an index: seek the value when it was given.
-        struct IndexSeek {
-            QString param, indexLiteral;
-        };
-        std::vector<IndexSeek> seeks;
-        for (const dao::Index& index : t.indexes) {
-            if (index.foreign)
-                continue;
-            for (const dao::IndexField& f : index.fields) {
-                const auto it = indexed.constFind(f.name);
-                // Key fields are sought through the key; a name that is no field of the
-                // table has no parameter to seek with.
-                if (it != indexed.constEnd())
-                    seeks.push_back({*it, vbString(index.name)});
-            }
-        }
-        // The lines of a block; result is what receives the outcome (the function's name).
-        auto seekBlock = [&](const QString& condition, const QString& indexLiteral,
-                             const QString& arguments, const QString& result) {
-            return QStringList{
-                pblIndent + QStringLiteral("If ") + condition + QStringLiteral("Then"),
-                pblIndent + pblIndent + rs + QStringLiteral(".index = ") + indexLiteral,
-                pblIndent + pblIndent + rs + QStringLiteral(".seek ") + arguments,
-                pblIndent + pblIndent + result + QStringLiteral(" = Not ") + rs +
-                    QStringLiteral(".NoMatch"),
-                pblIndent + pblIndent + QStringLiteral("Exit Function"),
-                pblIndent + QStringLiteral("End If")};
-        };
-        auto indexBlock = [&](const IndexSeek& s, const QString& result) {
-            return seekBlock(QStringLiteral("Not IsMissing(") + s.param + QStringLiteral(") "),
-                             s.indexLiteral,
-                             pblQuote + u'=' + pblQuote + QStringLiteral(", ") + s.param, result);
-        };
-        std::vector<qint64> sizes;
-        for (const IndexSeek& s : seeks)
-            sizes.push_back(textBytes(indexBlock(s, procName)));
-        qint64 total = 0;
-        for (qint64 b : sizes)
-            total += b;
-        // Many indexes of many fields would take the function past VB's limit on one
-        // procedure: their blocks then go into helper functions that give the outcome, or
-        // Empty when they sought nothing.
-        std::vector<std::pair<QString, std::vector<size_t>>> helpers;
-        QString outcome;
-        if (total > kProcedureBudget) {
-            size_t next = 0;
-            for (size_t count : groupByBudget(sizes, kProcedureBudget - 2048)) {
-                std::vector<size_t> blocks(count);
-                std::iota(blocks.begin(), blocks.end(), next);
-                next += count;
-                helpers.emplace_back(QStringLiteral("SeekRecOf") +
-                                         x.names.tableTokenPart(t.name, int(helpers.size() + 1)),
-                                     std::move(blocks));
-            }
-            outcome = scope.add(QStringLiteral("seekResult"));
-        }
-        // The parameters a helper's blocks use, each once, in order.
-        auto helperParams = [&](const std::vector<size_t>& blocks) {
-            QStringList used;
-            for (size_t i : blocks) {
-                if (!used.contains(seeks[i].param))
-                    used << seeks[i].param;
-            }
-            return used;
-        };
-
+        SeekProc s = seekProc(x, t);
+        HelperProcedures helpers;
+        const QStringList indexes = indexLines(x, t, s, helpers);
         ModuleWriter& o = x.out;
-        o.BeginFunction(QStringLiteral("Public"), procName, params, QStringLiteral("Boolean"),
+        o.BeginFunction(QStringLiteral("Public"), s.name, s.params, QStringLiteral("Boolean"),
                         false);
-        if (key.any()) {
-            QString condition;
-            for (const auto& [f, p] : key.fields)
-                condition += QStringLiteral(" Not IsMissing(") + p + QStringLiteral(") And");
-            condition.chop(3);
-            for (const QString& l :
-                 seekBlock(condition, kPrimaryKey, key.seekArguments(), procName))
-                o.EmitLine(l);
-        } else {
-            o.EmitLine(pblIndent + QStringLiteral("' ") + kNoKeyMarker +
-                       QStringLiteral(": this table has NO 'Primary Key'!"));
-        }
-        if (helpers.empty()) {
-            for (const IndexSeek& s : seeks) {
-                for (const QString& l : indexBlock(s, procName))
-                    o.EmitLine(l);
-            }
-        } else {
-            o.EmitLine(pblIndent + QStringLiteral("Dim ") + outcome +
-                       QStringLiteral(" As Variant"));
-            for (const auto& [name, blocks] : helpers) {
-                o.EmitLine(pblIndent + outcome + QStringLiteral(" = ") + name + u'(' +
-                           helperParams(blocks).join(u',') + u')');
-                o.EmitLine(pblIndent + QStringLiteral("If Not IsEmpty(") + outcome +
-                           QStringLiteral(") Then ") + procName + QStringLiteral(" = ") + outcome +
-                           QStringLiteral(": Exit Function"));
-            }
-        }
+        for (const QString& l : keyLines(s) + indexes)
+            o.EmitLine(l);
         o.EndFunction();
-        for (const auto& [name, blocks] : helpers) {
-            QStringList declared;
-            for (const QString& p : helperParams(blocks))
-                declared << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
-            o.BeginFunction(QStringLiteral("Private"), name, declared.join(u','),
-                            QStringLiteral("Variant"), false);
-            for (size_t i : blocks) {
-                for (const QString& l : indexBlock(seeks[i], name))
-                    o.EmitLine(l);
-            }
-            o.EndFunction();
-        }
+        helpers.write(o);
     });
 }
 
 void WriteDelRecFunctions(ExtraRun& x) {
     extra::forEachLocalTable(x, kDelRecSuffix, [&](const dao::TableDef& t) {
-        const QString token = x.names.tableToken(t.name);
-        const QString procName = QStringLiteral("DelRecOf") + token;
-        const QString rs = extra::rsName(token);
+        const QString procName = x.names.accessProc(AccessKind::DelRec, t.name);
+        const QString rs = x.names.recordsetVar(t.name);
         ProcScope scope;
         scope.reserve(procName);
         scope.reserve(rs);

@@ -1,5 +1,6 @@
 #include "records/GenDBRecords.h"
 
+#include "core/HelperProcedures.h"
 #include "core/VbLiteral.h"
 #include "recordaccess/FieldHelpers.h"
 #include "records/TableOrder.h"
@@ -13,23 +14,6 @@ namespace {
 const QString kStars =
     QStringLiteral("'**********************************************************************");
 const QString kProgressSuffix = QStringLiteral(" (generating record-code)");
-const QString kTextVar = QStringLiteral("recText");
-// The text of one statement that assembles a long value; the emitter continues it over
-// well under VB's 25 physical lines.
-constexpr int kStepBytes = 12000;
-// What BeginSub and the continuation call add to a procedure, with room to spare.
-constexpr qint64 kHeadBytes = 400;
-constexpr qint64 kTailBytes = 64;
-
-// The physical lines of a statement, or false when VB's continuations cannot hold it.
-bool wrapStatement(const QString& statement, QStringList* lines) {
-    try {
-        *lines = wrapLongLine(statement);
-        return true;
-    } catch (const OutputError&) {
-        return false;
-    }
-}
 
 void emitLines(ModuleWriter& w, const QStringList& lines) {
     for (const QString& l : lines)
@@ -37,10 +21,10 @@ void emitLines(ModuleWriter& w, const QStringList& lines) {
 }
 
 QStringList wrapped(const QString& statement) {
-    QStringList lines;
-    if (!wrapStatement(statement, &lines))
+    std::optional<QStringList> lines = wrapLine(statement);
+    if (!lines)
         throw OutputError("a statement of the records module is too long for Visual Basic");
-    return lines;
+    return *std::move(lines);
 }
 
 bool isBinaryType(int16_t type) {
@@ -53,7 +37,7 @@ RecordChain::RecordChain(ModuleWriter& writer, Names& names, const QString& tabl
     : writer_(writer),
       names_(names),
       table_(table),
-      callHead_(pblIndent + QStringLiteral("AddRecOf") + names.tableToken(table) + u' '),
+      callHead_(pblIndent + names.accessProc(AccessKind::AddRec, table) + u' '),
       pendingName_(names.recordsProc(table)) {}
 
 void RecordChain::ensureOpen() {
@@ -80,8 +64,9 @@ void RecordChain::EmitRecordLine(const QString& line) {
         physical << line;
     else
         physical = wrapped(line);
-    if (open_ && (lines_ >= kRecordLinesPerProcedure ||
-                  procedureBytes() + textBytes(physical) + kTailBytes > kRecordsProcedureBudget)) {
+    if (open_ &&
+        (lines_ >= kRecordLinesPerProcedure ||
+         procedureBytes() + textBytes(physical) + kRecordsTailBytes > kRecordsProcedureBudget)) {
         endWithContinuation();
     }
     ensureOpen();
@@ -114,8 +99,7 @@ QString RecordChain::callLine(const std::vector<RecordArgument>& arguments,
 
 void RecordChain::EmitRecord(const std::vector<RecordArgument>& arguments) {
     const QString line = callLine(arguments, {});
-    QStringList physical;
-    if (line.size() <= kMaxLineBytes || wrapStatement(line, &physical)) {
+    if (line.size() <= kMaxLineBytes || wrapLine(line)) {
         EmitRecordLine(line);
         return;
     }
@@ -138,17 +122,21 @@ void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
     });
     std::vector<QString> substitutes(arguments.size());
     std::vector<size_t> assembled;  // argument index of recText1, recText2, ...
-    QStringList call;
     // Only a call that could fit VB's continuations is built and tried: building and
     // wrapping the whole line after every substitution was quadratic in the record's size.
     qsizetype length = callLine(arguments, substitutes).size();
-    while (length > qsizetype(kMaxContinuations + 1) * kMaxLineBytes ||
-           !wrapStatement(callLine(arguments, substitutes), &call)) {
+    auto wrappedCall = [&]() -> std::optional<QStringList> {
+        if (length > qsizetype(kMaxContinuations + 1) * kMaxLineBytes)
+            return std::nullopt;
+        return wrapLine(callLine(arguments, substitutes));
+    };
+    std::optional<QStringList> call;
+    while (!(call = wrappedCall())) {
         if (assembled.size() == texts.size())
             throw OutputError("a record is too long for a Visual Basic statement");
         const size_t i = texts[assembled.size()];
         assembled.push_back(i);
-        substitutes[i] = kTextVar + QString::number(assembled.size());
+        substitutes[i] = Names::recordTextVar(int(assembled.size()));
         length += substitutes[i].size() - arguments[i].text.size();
     }
 
@@ -159,19 +147,17 @@ void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
     for (size_t j = 0; j < assembled.size(); ++j) {
         if (j > 0)
             dim += QStringLiteral(", ");
-        dim += kTextVar + QString::number(j + 1) + QStringLiteral(" As String");
+        dim += Names::recordTextVar(int(j + 1)) + QStringLiteral(" As String");
     }
     const QStringList dimLines = wrapped(dim);
 
     std::vector<QStringList> inlineSteps;
-    qint64 total = kHeadBytes + textBytes(dimLines) + textBytes(call) + kTailBytes;
+    qint64 total = kRecordsHeadBytes + textBytes(dimLines) + textBytes(*call) + kRecordsTailBytes;
     for (size_t j = 0; j < assembled.size(); ++j) {
         QStringList lines;
-        for (const QString& s :
-             assignInSteps(pblIndent, kTextVar + QString::number(j + 1),
-                           vbStringPieces(arguments[assembled[j]].raw), kStepBytes)) {
-            lines << wrapped(s);
-        }
+        for (const QStringList& step :
+             assemblySteps(arguments[assembled[j]].raw, Names::recordTextVar(int(j + 1))))
+            lines << step;
         total += textBytes(lines);
         inlineSteps.push_back(std::move(lines));
     }
@@ -180,36 +166,9 @@ void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
     if (total > kRecordsProcedureBudget) {
         inlineSteps.clear();
         for (size_t j = 0; j < assembled.size(); ++j) {
-            // Group the steps into procedures within the budget.
-            std::vector<QStringList> groups(1);
-            qint64 groupBytes = 0;
-            for (const QString& s :
-                 assignInSteps(pblIndent, kTextVar, vbStringPieces(arguments[assembled[j]].raw),
-                               kStepBytes)) {
-                const QStringList lines = wrapped(s);
-                const qint64 b = textBytes(lines);
-                if (!groups.back().isEmpty() &&
-                    kHeadBytes + groupBytes + b + kTailBytes > kRecordsProcedureBudget) {
-                    groups.emplace_back();
-                    groupBytes = 0;
-                }
-                groups.back() << lines;
-                groupBytes += b;
-            }
-            QStringList helpers;
-            for (size_t g = 0; g < groups.size(); ++g)
-                helpers << names_.recordsContinuation(table_, ++continuation_);
-            for (size_t g = 0; g < groups.size(); ++g) {
-                writer_.BeginSub(QStringLiteral("Private"), helpers[g],
-                                 kTextVar + QStringLiteral(" As String"), false);
-                emitLines(writer_, groups[g]);
-                if (g + 1 < groups.size()) {
-                    writer_.EmitLine(QString());
-                    writer_.EmitLine(pblIndent + helpers[g + 1] + u' ' + kTextVar);
-                }
-                writer_.EndSub();
-            }
-            helperCalls << pblIndent + helpers[0] + u' ' + kTextVar + QString::number(j + 1);
+            const std::vector<QStringList> steps =
+                assemblySteps(arguments[assembled[j]].raw, Names::recordTextParam());
+            helperCalls << writeFillHelpers(steps, Names::recordTextVar(int(j + 1)));
         }
     }
 
@@ -218,8 +177,36 @@ void RecordChain::emitAssembled(const std::vector<RecordArgument>& arguments) {
     for (const QStringList& lines : inlineSteps)
         emitLines(writer_, lines);
     emitLines(writer_, helperCalls);
-    emitLines(writer_, call);
+    emitLines(writer_, *call);
     ++lines_;
+}
+
+std::vector<QStringList> RecordChain::assemblySteps(const QString& text, const QString& var) {
+    std::vector<QStringList> steps;
+    for (const QString& s : assignInSteps(pblIndent, var, vbStringPieces(text), kRecordStepBudget))
+        steps.push_back(wrapped(s));
+    return steps;
+}
+
+QString RecordChain::writeFillHelpers(const std::vector<QStringList>& steps,
+                                      const QString& variable) {
+    const QString param = Names::recordTextParam();
+    std::vector<QStringList> runs =
+        splitByBudget(steps, kRecordsProcedureBudget - kRecordsHeadBytes - kRecordsTailBytes);
+    if (runs.empty())
+        runs.emplace_back();
+    QStringList names;
+    for (size_t g = 0; g < runs.size(); ++g)
+        names << names_.recordsContinuation(table_, ++continuation_);
+    HelperProcedures helpers;
+    for (size_t g = 0; g < runs.size(); ++g) {
+        QStringList lines = runs[g];
+        if (g + 1 < runs.size())
+            lines << QString() << HelperProcedures::call(names[qsizetype(g + 1)], param);
+        helpers.add({names[qsizetype(g)], param + QStringLiteral(" As String"), QString(), lines});
+    }
+    helpers.write(writer_);
+    return HelperProcedures::call(names[0], variable);
 }
 
 void RecordChain::finish() {

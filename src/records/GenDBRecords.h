@@ -9,11 +9,6 @@
 
 namespace velmor {
 
-// Visual Basic refuses a procedure of more than 64 KB; a chain procedure ends early, with
-// its continuation call, before its text would pass this budget.
-inline constexpr qint64 kRecordsProcedureBudget = 32 * 1024;
-inline constexpr int kRecordLinesPerProcedure = 500;
-
 // Writes the records module for the tables selected in ctx.run.pblSelectedTables and gives
 // the dependency order of the tables. Throws dao::DaoError or OutputError; the earlier file
 // is then kept.
@@ -37,7 +32,8 @@ class RecordChain {
     // One record, its arguments in the order of the add procedure's parameters.
     void EmitRecord(const std::vector<RecordArgument>& arguments);
     // Writes one record line, first ending the procedure with the call of its continuation
-    // when it already holds 500 record lines or the line would take it past the budget.
+    // when it already holds kRecordLinesPerProcedure record lines or the line would take it
+    // past kRecordsProcedureBudget.
     void EmitRecordLine(const QString& line);
     // Closes the last procedure of the chain.
     void finish();
@@ -47,6 +43,12 @@ class RecordChain {
     void endWithContinuation();
     qint64 procedureBytes() const { return writer_.bytesWritten() - procStart_; }
     void emitAssembled(const std::vector<RecordArgument>& arguments);
+    // The statements, each of its physical lines, that assemble text in var.
+    static std::vector<QStringList> assemblySteps(const QString& text, const QString& var);
+    // Writes the helpers that fill a variable with the steps through their String parameter,
+    // each within the budget and calling the next, so that they stand before the procedure
+    // that calls the first; returns that call, passing variable.
+    QString writeFillHelpers(const std::vector<QStringList>& steps, const QString& variable);
     QString callLine(const std::vector<RecordArgument>& arguments,
                      const std::vector<QString>& substitutes) const;
 

@@ -1,13 +1,13 @@
 #include "structure/GenDB.h"
 
 #include "core/Convert.h"
+#include "core/HelperProcedures.h"
 #include "core/VbLiteral.h"
 #include "structure/PropertyCode.h"
 
 #include <QFileInfo>
 
 #include <functional>
-
 #include <stdexcept>
 
 namespace velmor {
@@ -105,44 +105,53 @@ struct TableBody {
     }
 };
 
-// The blocks of a body too long for one procedure, grouped into helper procedures within
-// the budget, each with its own scope (and so its own declaration of a long-text variable).
-struct SplitBody {
+// A scope whose property helpers are named as the object's next parts.
+PropertyScope partScope(const QString& dbFolder, const std::function<QString()>& nextPart) {
+    PropertyScope scope{dbFolder};
+    scope.helpers = HelperProcedures(nextPart);
+    return scope;
+}
+
+// The blocks of a body too long for one procedure, moved into helper procedures within the
+// budget, each with its own scope (and so its own declaration of a long-text variable)
+// whose helpers follow it. A block that does not fit is made again in the next helper's
+// scope. Appends the calls of the helpers to calls.
+HelperProcedures moveBody(const TableBody& body, const QString& dbFolder,
+                          const std::function<QString()>& nextPart, QStringList* calls) {
     std::vector<QStringList> parts;
     std::vector<PropertyScope> scopes;
-};
-
-SplitBody splitBody(const TableBody& body, const QString& dbFolder,
-                    const std::function<QString()>& helperName) {
-    SplitBody split;
+    RunCutter cutter(kProcedureBudget);
     auto open = [&] {
-        split.parts.emplace_back();
-        split.scopes.push_back(PropertyScope{dbFolder});
-        split.scopes.back().helperName = helperName;
+        parts.emplace_back();
+        scopes.push_back(partScope(dbFolder, nextPart));
+        cutter.cut();
     };
     open();
-    qint64 bytes = 0;
     for (size_t i = 0; i < body.size(); ++i) {
-        const size_t helpersBefore = split.scopes.back().helpers.size();
-        QString code = body.block(i, split.scopes.back());
-        if (!split.parts.back().isEmpty() && bytes + code.size() + 2 > kProcedureBudget) {
-            split.scopes.back().helpers.resize(helpersBefore);
+        const size_t helpersBefore = scopes.back().helpers.size();
+        QString code = body.block(i, scopes.back());
+        if (cutter.full(code.size() + 2)) {
+            scopes.back().helpers.truncate(helpersBefore);
             open();
-            bytes = 0;
-            code = body.block(i, split.scopes.back());
+            code = body.block(i, scopes.back());
         }
-        bytes += code.size() + 2;
-        split.parts.back() << code;
+        cutter.add(code.size() + 2);
+        parts.back() << code;
     }
-    return split;
+    HelperProcedures helpers;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const HelperProcedure& part = helpers.add({nextPart(), QString(), QString(), parts[k]});
+        *calls << HelperProcedures::call(part.name);
+        helpers.append(scopes[k].helpers);
+    }
+    return helpers;
 }
 
 void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
     const QString name = procedureName(w.names.tableProc(t.name), t.name);
     int part = 0;
     const std::function<QString()> nextPart = [&] { return w.names.tableProcPart(t.name, ++part); };
-    PropertyScope scope{w.dbFolder};
-    scope.helperName = nextPart;
+    PropertyScope scope = partScope(w.dbFolder, nextPart);
     QStringList blocks;
     qint64 bytes = 0;
     const TableBody body(t);
@@ -154,17 +163,11 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
     }
     // A table of many fields would pass VB's limit on one procedure: its fields and indexes
     // then go into helper procedures that this one calls in turn.
-    SplitBody split;
-    QStringList partNames;
+    HelperProcedures parts;
     if (bytes > kProcedureBudget) {
-        split = splitBody(body, w.dbFolder, nextPart);
-        for (size_t k = 0; k < split.parts.size(); ++k)
-            partNames << nextPart();
         blocks.clear();
-        for (const QString& p : partNames)
-            blocks << pblIndent + p;
-        scope = PropertyScope{w.dbFolder};
-        scope.helperName = nextPart;
+        parts = moveBody(body, w.dbFolder, nextPart, &blocks);
+        scope = partScope(w.dbFolder, nextPart);
     }
 
     w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
@@ -176,15 +179,8 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
     w.out.EmitLine(ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope) + pblIndent +
                    QStringLiteral("Velmordb.tabledefs.append Velmortabledef") + pblCrLf);
     w.out.EndSub();
-    WritePropertyHelpers(w.out, scope);
-
-    for (size_t k = 0; k < split.parts.size(); ++k) {
-        w.out.BeginSub(QStringLiteral("Private"), partNames[qsizetype(k)], QString(), false);
-        for (const QString& block : split.parts[k])
-            w.out.EmitLine(block);
-        w.out.EndSub();
-        WritePropertyHelpers(w.out, split.scopes[k]);
-    }
+    scope.helpers.write(w.out);
+    parts.write(w.out);
 }
 
 }  // namespace
@@ -271,16 +267,16 @@ void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
     for (const dao::QueryDef& q : schema.queryDefs) {
         w.progress.tick(kQueriesSuffix);
         const QString name = procedureName(w.names.queryProc(q.name), q.name);
-        PropertyScope scope{w.dbFolder};
         int part = 0;
-        scope.helperName = [&] { return w.names.queryProcPart(q.name, ++part); };
+        PropertyScope scope =
+            partScope(w.dbFolder, [&] { return w.names.queryProcPart(q.name, ++part); });
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
         w.out.EmitLine(pblIndent + QStringLiteral("set Velmorquery = Velmordb.createquerydef(") +
                        literal(q.name) + u')' + pblCrLf +
                        QueryPropertyCode(QStringLiteral("VelmorQuery"), q, scope));
         w.out.EndSub();
-        WritePropertyHelpers(w.out, scope);
+        scope.helpers.write(w.out);
     }
 }
 
@@ -288,9 +284,9 @@ void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
     for (const dao::Relation& r : schema.relations) {
         w.progress.tick(kRelationsSuffix);
         const QString name = procedureName(w.names.relationProc(r.name), r.name);
-        PropertyScope scope{w.dbFolder};
         int part = 0;
-        scope.helperName = [&] { return w.names.relationProcPart(r.name, ++part); };
+        PropertyScope scope =
+            partScope(w.dbFolder, [&] { return w.names.relationProcPart(r.name, ++part); });
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
         QString code = pblIndent + QStringLiteral("set Velmorrelation = Velmordb.createrelation(") +
@@ -308,7 +304,7 @@ void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
         code += pblIndent + QStringLiteral("Velmordb.relations.append Velmorrelation") + pblCrLf;
         w.out.EmitLine(code);
         w.out.EndSub();
-        WritePropertyHelpers(w.out, scope);
+        scope.helpers.write(w.out);
     }
 }
 
@@ -364,8 +360,9 @@ void WriteGenerateDatabaseFunction(StructureWriter& w, const RecordsModule& reco
     }
     // A database of thousands of objects would take the function past VB's limit on one
     // procedure; the calls then go into helpers, in the same order.
-    const bool split = textBytes(calls) + textBytes(recordCalls) + 4096 > kProcedureBudget;
-    HelperProcedures helpers(QStringLiteral("GenerateDatabase"));
+    const bool split =
+        textBytes(calls) + textBytes(recordCalls) + kGenerateDatabaseOwnBytes > kProcedureBudget;
+    HelperProcedures helpers = HelperProcedures::of(QStringLiteral("GenerateDatabase"));
     for (const QString& line : helpers.take(calls, split))
         out.EmitLine(line);
     out.EmitLine(pblIndent + QStringLiteral("Velmordb.close"));

@@ -1,5 +1,6 @@
 #include "structure/PropertyCode.h"
 
+#include "core/Names.h"
 #include "core/PublicVariables.h"
 #include "core/VbLiteral.h"
 
@@ -28,15 +29,6 @@ constexpr std::array<const char*, 37> kCommonSkipList{
     "Value",
 };
 
-// A statement longer than this is assembled in a variable over several statements, so that
-// the emitter can always continue it within Visual Basic's 24 continuations.
-constexpr qsizetype kStatementBudget = 16000;
-
-const QString kTextVariable = QStringLiteral("VelmorText");
-
-// Steps beyond this many bytes (a query's SQL can reach 64,000 characters) go into helpers.
-constexpr qint64 kHelperThreshold = 16 * 1024;
-
 bool isSeparator(QChar c) {
     return c == u'/' || c == u'\\';
 }
@@ -55,47 +47,25 @@ bool truthy(const dao::Value& v) {
         v);
 }
 
-// The value as the pieces of one VB expression (joined by " & "), or nullopt when no
-// assignment is written.
-std::optional<QStringList> valuePieces(const dao::Property& p) {
-    if (dao::isNull(p.value)) {
-        if (p.type == dao::dbBoolean)
-            return QStringList{QStringLiteral("False")};
-        return std::nullopt;
-    }
-    if (!hasLiteral(p.value))
-        return std::nullopt;
-    const QString text = textForm(p.value);
-    if (p.type == dao::dbDate || p.type == dao::dbText || p.type == dao::dbMemo || text.isEmpty())
-        return vbStringPieces(text);
-    if (p.type == dao::dbBoolean)
-        return QStringList{truthy(p.value) ? QStringLiteral("True") : QStringLiteral("False")};
-    return QStringList{vbValue(p.value)};
-}
-
 QString assignment(const QString& target, const QStringList& pieces, PropertyScope& scope) {
     const QString statement =
         pblIndent + target + QStringLiteral(" = ") + pieces.join(QStringLiteral(" & "));
     if (statement.size() <= kStatementBudget)
         return pblCrLf + statement;
+    const QString var = Names::propertyTextVar();
     QString out;
     if (!scope.textVariableDeclared) {
-        out += pblCrLf + pblIndent + QStringLiteral("Dim ") + kTextVariable +
-               QStringLiteral(" as String");
+        out += pblCrLf + pblIndent + QStringLiteral("Dim ") + var + QStringLiteral(" as String");
         scope.textVariableDeclared = true;
     }
-    QStringList steps = assignInSteps(pblIndent, kTextVariable, pieces, kStatementBudget);
-    if (scope.helperName && textBytes(steps) > kHelperThreshold) {
-        QStringList calls;
-        for (QStringList& body : splitByBudget(steps, kProcedureBudget - 512)) {
-            scope.helpers.emplace_back(scope.helperName(), std::move(body));
-            calls << pblIndent + scope.helpers.back().first + u' ' + kTextVariable;
-        }
-        steps = calls;
+    QStringList steps = assignInSteps(pblIndent, var, pieces, kStatementBudget);
+    if (scope.helpers.canMove() && textBytes(steps) > kPropertyStepsInPlace) {
+        steps = scope.helpers.move(steps, kProcedureBudget - kHelperFrameBytes,
+                                   var + QStringLiteral(" As String"), var);
     }
     for (const QString& step : steps)
         out += pblCrLf + step;
-    return out + pblCrLf + pblIndent + target + QStringLiteral(" = ") + kTextVariable;
+    return out + pblCrLf + pblIndent + target + QStringLiteral(" = ") + var;
 }
 
 template <class T>
@@ -106,16 +76,6 @@ dao::Properties builtinProperties(const T& object) {
 }
 
 }  // namespace
-
-void WritePropertyHelpers(ModuleWriter& out, const PropertyScope& scope) {
-    for (const auto& [name, steps] : scope.helpers) {
-        out.BeginSub(QStringLiteral("Private"), name, kTextVariable + QStringLiteral(" As String"),
-                     false);
-        for (const QString& step : steps)
-            out.EmitLine(step);
-        out.EndSub();
-    }
-}
 
 bool IsSkippedProperty(const QString& name, PropertyList list) {
     if (list == PropertyList::Query &&
@@ -135,10 +95,20 @@ bool IsSkippedProperty(const QString& name, PropertyList list) {
            name == QLatin1String("TabularFamily");
 }
 
-std::optional<QString> PropertyValueText(const dao::Property& property) {
-    if (auto pieces = valuePieces(property))
-        return pieces->join(QStringLiteral(" & "));
-    return std::nullopt;
+std::optional<QStringList> PropertyValuePieces(const dao::Property& p) {
+    if (dao::isNull(p.value)) {
+        if (p.type == dao::dbBoolean)
+            return QStringList{QStringLiteral("False")};
+        return std::nullopt;
+    }
+    if (!hasLiteral(p.value))
+        return std::nullopt;
+    const QString text = textForm(p.value);
+    if (p.type == dao::dbDate || p.type == dao::dbText || p.type == dao::dbMemo || text.isEmpty())
+        return vbStringPieces(text);
+    if (p.type == dao::dbBoolean)
+        return QStringList{truthy(p.value) ? QStringLiteral("True") : QStringLiteral("False")};
+    return QStringList{vbValue(p.value)};
 }
 
 QString RelativeConnect(const QString& connect, const QString& dbFolder) {
@@ -176,7 +146,7 @@ QString PropertyBlock(const QString& objectVar, const dao::Properties& builtins,
             if (const QString* text = std::get_if<QString>(&p.value))
                 p.value = RelativeConnect(*text, scope.dbFolder);
         }
-        if (auto pieces = valuePieces(p))
+        if (auto pieces = PropertyValuePieces(p))
             out += assignment(objectVar + u'.' + p.name, *pieces, scope);
     }
     return out + pblCrLf;

@@ -4,16 +4,14 @@
 // module has created it. Each builder returns one block of text: CR LF before every
 // assignment, already indented, and one final CR LF (a lone CR LF when nothing is written).
 
-#include "core/ModuleWriter.h"
+#include "core/HelperProcedures.h"
 #include "dao/Model.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace velmor {
 
@@ -34,23 +32,19 @@ struct PropertyScope {
     QString dbFolder;
     // Set once the procedure has declared the variable long values are assembled in.
     bool textVariableDeclared = false;
-    // Names the next helper procedure of the emitted one. When set, a value whose steps
-    // alone would take the procedure towards VB's 64 KB is assembled by helpers that take
-    // the variable by reference; the procedure calls them.
-    std::function<QString()> helperName;
-    // The helpers made so far (name, statements), to be written after the procedure.
-    std::vector<std::pair<QString, QStringList>> helpers;
+    // The helpers of the emitted procedure, to be written after it. When they can be named,
+    // a value whose steps alone would take the procedure towards VB's 64 KB is assembled by
+    // helpers that take the variable by reference; the procedure calls them.
+    HelperProcedures helpers;
 };
-
-// Writes the helpers a scope made, once its procedure has ended.
-void WritePropertyHelpers(ModuleWriter& out, const PropertyScope& scope);
 
 // The names no builder of the given list writes (exact, case-sensitive comparison).
 bool IsSkippedProperty(const QString& name, PropertyList list);
 
-// The VB text of a property's value, or nullopt when the assignment is left out (a Null
-// value, except that a Boolean one is written False; a value with no literal form).
-std::optional<QString> PropertyValueText(const dao::Property& property);
+// A property's value as the pieces of one VB expression (joined by " & "), or nullopt when
+// the assignment is left out (a Null value, except that a Boolean one is written False; a
+// value with no literal form).
+std::optional<QStringList> PropertyValuePieces(const dao::Property& property);
 
 // Connect with the database folder replaced by "." when it names a file inside that folder.
 QString RelativeConnect(const QString& connect, const QString& dbFolder);

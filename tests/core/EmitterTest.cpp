@@ -100,6 +100,29 @@ TEST(WrapLongLine, RefusesWhatVbCannotRead) {
     EXPECT_EQ(wrapLongLine(QStringLiteral("short")), QStringList{"short"});
 }
 
+TEST(WrapLine, AnswersWithTheLimitALineMeetsInsteadOfThrowing) {
+    QString manyArguments = QStringLiteral("  f ");
+    for (int i = 0; i < 3000; ++i)
+        manyArguments += QStringLiteral("123456789,");
+    const struct {
+        const char* what;
+        QString line;
+        const char* reason;
+    } cases[] = {
+        {"one literal longer than a line", u'"' + QString(2000, u'x') + u'"',
+         "a line is too long for Visual Basic and cannot be split: "},
+        {"more than 24 continuations", manyArguments + u'0',
+         "a statement is too long for Visual Basic's line continuations: "},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_EQ(wrapLine(c.line, &why), std::nullopt) << c.what;
+        EXPECT_TRUE(why.startsWith(QLatin1String(c.reason))) << why.left(80).toStdString();
+        EXPECT_EQ(wrapLine(c.line), std::nullopt) << c.what << ": no reason asked for";
+    }
+    EXPECT_EQ(wrapLine(QStringLiteral("short")), QStringList{"short"});
+}
+
 TEST_F(EmitterTest, PrimitivesWriteTheirLines) {
     RunState run;
     ModuleStats stats;

@@ -1,3 +1,4 @@
+#include "core/Names.h"
 #include "dao/InMemory.h"
 #include "recordaccess/FieldHelpers.h"
 

@@ -4,6 +4,7 @@
 #include "structure/PropertyCode.h"
 
 #include "dao/InMemory.h"
+#include "support/PropertyValueText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 using dao::Property;
 using namespace dao::mem;
+using test::PropertyValueText;
 
 TEST(PropertyCode, SkipListsAreExactAndDifferByBuilder) {
     struct Case {
