@@ -42,8 +42,7 @@ QByteArray flipped(QByteArray bytes, qsizetype at, char mask) {
 
 TEST(EngineRefuses, FilesItMustNotRead) {
     const QByteArray good = mdbtest::fixtureBytes();
-    if (good.isEmpty())
-        GTEST_SKIP() << mdbtest::fixtureUnavailable().toStdString();
+    ASSERT_FALSE(good.isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 

@@ -1,10 +1,9 @@
 #include "MdbFixtures.h"
 
-#include "MdbTestSupport.h"
+#include "support/AccessFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -43,17 +42,9 @@ QByteArray fixtureBytes() {
     }
     ADD_FAILURE() << "jetwrite failed: " << err;
 #endif
-    const QString real = accessFiles();
-    if (real.isEmpty())
-        return QByteArray();
-    QFile f(QDir(real).filePath("testV2000.mdb"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString fixtureUnavailable() {
-    return QStringLiteral(
-        "needs jetwrite in the build or VELMOR_ACCESSFILES naming the real "
-        "Access files");
+    QFile f(velmor::test::accessFile("testV2000.mdb"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    return f.readAll();
 }
 
 }  // namespace mdbtest

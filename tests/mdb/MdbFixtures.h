@@ -1,7 +1,7 @@
 #pragma once
 
 // Databases for the reader's tests: built by jetwrite when it is part of the build, else
-// taken from the real Access files named by VELMOR_ACCESSFILES.
+// taken from the real Access files kept with the tests.
 
 #include <QByteArray>
 #include <QString>
@@ -12,11 +12,8 @@
 
 namespace mdbtest {
 
-// The bytes of a small, sound database with a few tables, records and properties; empty
-// when neither source is available.
+// The bytes of a small, sound database with a few tables, records and properties.
 QByteArray fixtureBytes();
-// Why fixtureBytes() is empty, for GTEST_SKIP.
-QString fixtureUnavailable();
 
 #ifdef VELMOR_HAVE_JETWRITE
 // Writes db to path; an error fails the calling test.

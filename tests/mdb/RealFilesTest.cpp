@@ -4,12 +4,12 @@
 #include "dao/mdb/MdbEngine.h"
 
 #include "MdbTestSupport.h"
+#include "support/AccessFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -35,24 +35,22 @@ QString tool(const QString& program, const QStringList& args) {
 class RealFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = mdbtest::accessFiles();
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of real Access files";
-        if (tool("mdb-ver", {QStringLiteral("--version")}).isNull())
-            GTEST_SKIP() << "mdbtools' command-line tools are not installed";
+        // A declared dependency (scripts/bootstrap installs it): its absence is a failure.
+        ASSERT_FALSE(tool("mdb-ver", {QStringLiteral("--version")}).isNull())
+            << "mdbtools' command-line tools are not installed";
     }
-    QString file(const char* name) const { return QDir(dir_).filePath(name); }
-    QStringList files() const {
-        QStringList out;
-        for (const QString& f : QDir(dir_).entryList({"*.mdb"}, QDir::Files, QDir::Name))
-            out << QDir(dir_).filePath(f);
-        return out;
-    }
+    static QString file(const QString& name) { return velmor::test::accessFile(name); }
+    static QStringList files() { return velmor::test::accessFilePaths(); }
     std::unique_ptr<Database> open(const QString& path) { return engine_.openDatabase(path); }
 
-    QString dir_;
     dao::mdb::Engine engine_;
 };
+
+TEST_F(RealFiles, TheFolderHoldsEveryFile) {
+    QStringList held = QDir(velmor::test::accessFilesDir()).entryList({"*.mdb"}, QDir::Files);
+    held.sort();
+    EXPECT_EQ(held, velmor::test::accessFileNames());
+}
 
 // mdb-schema's Access names for the column types.
 QString accessTypeName(const Field& f) {
@@ -675,22 +673,14 @@ QString userContent(Database& db) {
     return mdbtest::describe(user) + records;
 }
 
-// The same databases saved by Access 97 (Jet 3), where the folder holds them.
+// The same databases saved by Access 97 (Jet 3).
 TEST_F(RealFiles, JetThreeFilesReadAsTheirJetFourTwins) {
-    int compared = 0;
-    for (const char* base : {"compIndexTest", "indexTest", "queryTest", "test", "test2"}) {
-        const QString jet3 = file((std::string(base) + "V1997.mdb").c_str());
-        const QString jet4 = file((std::string(base) + "V2000.mdb").c_str());
-        if (!QFileInfo::exists(jet3) || !QFileInfo::exists(jet4))
-            continue;
-        SCOPED_TRACE(jet3.toStdString());
-        const auto old = open(jet3);
-        const auto current = open(jet4);
+    for (const QString base : {"compIndexTest", "indexTest", "queryTest", "test", "test2"}) {
+        SCOPED_TRACE(base.toStdString());
+        const auto old = open(file(base + "V1997.mdb"));
+        const auto current = open(file(base + "V2000.mdb"));
         EXPECT_EQ(userContent(*old).toStdString(), userContent(*current).toStdString());
-        ++compared;
     }
-    if (compared == 0)
-        GTEST_SKIP() << "the folder holds no Access 97 files (name V1997.mdb beside V2000.mdb)";
 }
 
 TEST_F(RealFiles, DecimalsKeepTheirScaleAndSign) {

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "app/Wiring.h"
+#include "support/AccessFiles.h"
 #include "support/FakeHost.h"
 
 #include <QCheckBox>
@@ -20,11 +21,8 @@ class AccessFileTest : public test::WindowTest {
 
     // A copy in the test's folder, since the modules are written beside the database.
     QString copy(const char* name) {
-        const QString from = qEnvironmentVariable("VELMOR_ACCESSFILES");
-        if (from.isEmpty())
-            return {};
         const QString to = dir.filePath(QString::fromLatin1(name));
-        QFile::copy(from + u'/' + QString::fromLatin1(name), to);
+        EXPECT_TRUE(QFile::copy(velmor::test::accessFile(QString::fromLatin1(name)), to)) << name;
         return to;
     }
 
@@ -37,8 +35,6 @@ class AccessFileTest : public test::WindowTest {
 
 TEST_F(AccessFileTest, ListsTheTablesAndConvertsTheDatabase) {
     const QString db = copy("testV2000.mdb");
-    if (db.isEmpty())
-        GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of Access files";
     const Generators generators = defaultGenerators();
     auto w = realWindow(generators);
     w->newPath(db);
@@ -59,8 +55,6 @@ TEST_F(AccessFileTest, ListsTheTablesAndConvertsTheDatabase) {
 
 TEST_F(AccessFileTest, AnEmptyDatabaseListsNothing) {
     const QString db = copy("adox_jet4.mdb");
-    if (db.isEmpty())
-        GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of Access files";
     auto w = realWindow({});
     w->newPath(db);
     EXPECT_TRUE(seen.warnings.isEmpty());
@@ -77,8 +71,8 @@ TEST_F(AccessFileTest, FilesTheReaderRefusesAreReportedWithTheirCause) {
         f.write(QByteArray(4096, 'x'));
     }
     // A flipped bit in the masked password bytes of the header leaves a password behind.
-    QString locked = copy("testV2000.mdb");
-    if (!locked.isEmpty()) {
+    const QString locked = copy("testV2000.mdb");
+    {
         QFile f(locked);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         QByteArray bytes = f.readAll();
@@ -102,8 +96,6 @@ TEST_F(AccessFileTest, FilesTheReaderRefusesAreReportedWithTheirCause) {
         "GenDBInterface.retreiveTableList(DBpath As String)\r\n\r\n");
     auto w = realWindow({});
     for (const auto& c : cases) {
-        if (c.path.isEmpty())
-            continue;  // no Access files to make the protected one from
         SCOPED_TRACE(c.cause);
         seen.warnings.clear();
         w->newPath(c.path);
