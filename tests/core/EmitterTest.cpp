@@ -3,9 +3,11 @@
 #include "core/Cp1252.h"
 #include "core/ModuleWriter.h"
 #include "support/FakeHost.h"
+#include "support/VbModuleCheck.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,44 @@ TEST(WrapLongLine, RefusesWhatVbCannotRead) {
     many += u'0';
     EXPECT_THROW(wrapLongLine(many), OutputError) << "more than 24 continuations";
     EXPECT_EQ(wrapLongLine(QStringLiteral("short")), QStringList{"short"});
+}
+
+// A call whose arguments of 1000 digits each take one physical line apiece: args arguments
+// need args - 1 continuations.
+QString callOfLongArguments(int args) {
+    QStringList list;
+    for (int i = 0; i < args; ++i)
+        list << QString(1000, QChar(u'1' + i % 9));
+    return QStringLiteral("  f ") + list.join(u',');
+}
+
+// Visual Basic reads at most 24 continuations of one statement: 25 physical lines.
+TEST_F(EmitterTest, WritesTwentyFourContinuationsAndRefusesTheTwentyFifth) {
+    const struct {
+        int args;
+        bool written;
+    } cases[] = {{2, true}, {24, true}, {25, true}, {26, false}, {40, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const QString call = callOfLongArguments(c.args);
+        const QString file = path("m.bas");
+        Emitter e(file);
+        e.emitLine(QStringLiteral("Public Sub g()"));
+        if (!c.written) {
+            EXPECT_THROW(wrapLongLine(call), OutputError);
+            EXPECT_THROW(e.emitLine(call), OutputError);
+            continue;
+        }
+        const QStringList pieces = wrapLongLine(call);
+        EXPECT_EQ(pieces.size(), c.args);
+        EXPECT_EQ(pieces.filter(QRegularExpression(QStringLiteral(" _$"))).size(), c.args - 1);
+        e.emitLine(call);
+        e.emitLine(QStringLiteral("End Sub"));
+        e.commit();
+        EXPECT_EQ(e.linesWritten(), c.args + 2);
+        EXPECT_EQ(readLines(file).mid(1, c.args), pieces);
+        EXPECT_EQ(test::checkVbModule(readBytes(file)), QStringList());
+    }
 }
 
 TEST_F(EmitterTest, PrimitivesWriteTheirLines) {
