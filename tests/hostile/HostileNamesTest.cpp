@@ -527,7 +527,7 @@ TEST(ManyTables, ListProceduresStayWithinVbLimits) {
     auto expanded = [](const QByteArray& module, const QString& procedure) {
         QHash<QString, QStringList> bodies;
         QString current;
-        for (const QString& line : QString::fromLatin1(module).split(QStringLiteral("\r\n"))) {
+        for (const QString& line : test::decodeCp1252(module).split(QStringLiteral("\r\n"))) {
             static const QRegularExpression header(QStringLiteral(
                 "^(?:Public |Private |public )?(?:Sub|Function|function) (\\S+)\\("));
             if (const auto m = header.match(line); m.hasMatch())

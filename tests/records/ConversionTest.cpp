@@ -126,5 +126,37 @@ TEST(RecordsConversion, ThreeModulesAgree) {
     EXPECT_FALSE(vb.has("recordsUnticked"));
 }
 
+// Jet and VB both compare names without letter case; Access never writes two names that differ
+// only in case, a crafted file may. Each object still gets identifiers of its own in all three
+// modules, and the project stays sound VB.
+// Disabled until Names tells such objects apart: today "ORDERS" is given the procedures,
+// token and recordset of "Orders" (declared twice), and so are the query and relation.
+TEST(RecordsConversion, DISABLED_NamesDifferingOnlyInCase) {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("case.mdb");
+    Content db;
+    for (const char* name : {"Orders", "ORDERS"}) {
+        Table t(name);
+        t.add(field("Name", dao::dbText, 20)).add(field("NAME", dao::dbText, 20));
+        t.row({QString("%1 Name").arg(name), QString("%1 NAME").arg(name)});
+        db.add(t);
+    }
+    db.add(dao::mem::query("Totals", "SELECT 1;")).add(dao::mem::query("TOTALS", "SELECT 2;"));
+    db.add(dao::mem::relation("Link", "Orders", "ORDERS", {{"Name", "Name"}}))
+        .add(dao::mem::relation("LINK", "ORDERS", "Orders", {{"NAME", "NAME"}}));
+    dao::mem::Engine engine;
+    engine.put(dbPath, db);
+    test::FakeHost host;
+    test::askForThreeModules(host, dbPath, {"Orders", "ORDERS"});
+    RunState run;
+    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
+        << host.warnings.join("\n").toStdString();
+    QList<QByteArray> modules;
+    for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"})
+        modules << test::readBytes(dbPath + suffix);
+    const QStringList problems = test::checkVbProject(modules);
+    EXPECT_EQ(problems, QStringList()) << problems.mid(0, 20).join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace velmor
