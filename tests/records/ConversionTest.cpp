@@ -126,6 +126,76 @@ TEST(RecordsConversion, ThreeModulesAgree) {
     EXPECT_FALSE(vb.has("recordsUnticked"));
 }
 
+// Relations listed against the table order (the first names the last tables): each relation
+// procedure creates its own relation, GenerateDatabase calls them after every table, and the
+// records come in the order of the dependencies.
+TEST(RecordsConversion, RelationsListedAgainstTheTableOrder) {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("order.mdb");
+    Content db;
+    db.add(Table("Customers").add(field("ID", dao::dbLong)).row({int32_t(1)}))
+        .add(Table("Orders")
+                 .add(field("ID", dao::dbLong))
+                 .add(field("CustomerID", dao::dbLong))
+                 .row({int32_t(1), int32_t(1)}))
+        .add(Table("Products").add(field("ID", dao::dbLong)).row({int32_t(1)}))
+        .add(Table("Details")
+                 .add(field("OrderID", dao::dbLong))
+                 .add(field("ProductID", dao::dbLong))
+                 .row({int32_t(1), int32_t(1)}));
+    db.add(dao::mem::relation("AProductsDetails", "Products", "Details", {{"ID", "ProductID"}}))
+        .add(dao::mem::relation("BOrdersDetails", "Orders", "Details", {{"ID", "OrderID"}}, 4096))
+        .add(dao::mem::relation("CCustomersOrders", "Customers", "Orders", {{"ID", "CustomerID"}}));
+    dao::mem::Engine engine;
+    engine.put(dbPath, db);
+    test::FakeHost host;
+    test::askForThreeModules(host, dbPath, {"Customers", "Orders", "Products", "Details"});
+    RunState run;
+    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
+        << host.warnings.join("\n").toStdString();
+    test::expectSoundModules(dbPath);
+    const QStringList structure = test::readLines(dbPath + ".bas");
+
+    const struct {
+        const char* procedure;
+        const char* create;
+        const char* field;
+        const char* foreign;
+    } relations[] = {
+        {"relationAProductsDetails", R"("AProductsDetails","Products","Details","0")", "ID",
+         "ProductID"},
+        {"relationBOrdersDetails", R"("BOrdersDetails","Orders","Details","4096")", "ID",
+         "OrderID"},
+        {"relationCCustomersOrders", R"("CCustomersOrders","Customers","Orders","0")", "ID",
+         "CustomerID"},
+    };
+    for (const auto& r : relations) {
+        SCOPED_TRACE(r.procedure);
+        const qsizetype at = structure.indexOf(QStringLiteral("Private Sub %1()").arg(r.procedure));
+        ASSERT_GE(at, 0);
+        const qsizetype end = structure.indexOf(QStringLiteral("End Sub"), at);
+        const QStringList body = structure.mid(at, end - at);
+        EXPECT_TRUE(body.contains(
+            QStringLiteral("  set Velmorrelation = Velmordb.createrelation(%1)").arg(r.create)));
+        EXPECT_TRUE(body.contains(
+            QStringLiteral("  set Velmorfield = Velmorrelation.createfield(\"%1\")").arg(r.field)));
+        EXPECT_TRUE(
+            body.contains(QStringLiteral("  Velmorrelation.Fields(\"%1\").ForeignName = \"%2\"")
+                              .arg(r.field, r.foreign)));
+        EXPECT_EQ(body.filter(QStringLiteral(".createrelation(")).size(), 1);
+    }
+    const QStringList calls =
+        structure.filter(QRegularExpression(QStringLiteral("^  \\w+ ' \\d+$")));
+    EXPECT_EQ(calls,
+              (QStringList{"  tableCustomers ' 0", "  tableOrders ' 1", "  tableProducts ' 2",
+                           "  tableDetails ' 3", "  relationAProductsDetails ' 4",
+                           "  relationBOrdersDetails ' 5", "  relationCCustomersOrders ' 6"}));
+    const qsizetype records = structure.indexOf("  OpenDataBase dbpath");
+    ASSERT_GT(records, 0);
+    EXPECT_EQ(structure.mid(records + 2, 4), (QStringList{"  recordsProducts", "  recordsCustomers",
+                                                          "  recordsOrders", "  recordsDetails"}));
+}
+
 // Jet and VB both compare names without letter case; Access never writes two names that differ
 // only in case, a crafted file may. Each object still gets identifiers of its own in all three
 // modules, and the project stays sound VB.
