@@ -196,14 +196,50 @@ TEST(RecordsConversion, RelationsListedAgainstTheTableOrder) {
                                                           "  recordsOrders", "  recordsDetails"}));
 }
 
-// Jet and VB both compare names without letter case; Access never writes two names that differ
-// only in case, a crafted file may. Each object still gets identifiers of its own in all three
-// modules, and the project stays sound VB.
-// Disabled until Names tells such objects apart: today "ORDERS" is given the procedures,
-// token and recordset of "Orders" (declared twice), and so are the query and relation.
-TEST(RecordsConversion, DISABLED_NamesDifferingOnlyInCase) {
+// Converts db into all three modules, every local table ticked; what VB would find wrong with
+// the project.
+QStringList projectProblems(const Content& db) {
     QTemporaryDir dir;
     const QString dbPath = dir.filePath("case.mdb");
+    dao::mem::Engine engine;
+    engine.put(dbPath, db);
+    QStringList tables;
+    for (const dao::TableDef& t : db.schema.tableDefs)
+        tables << t.name;
+    test::FakeHost host;
+    test::askForThreeModules(host, dbPath, tables);
+    RunState run;
+    EXPECT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
+        << host.warnings.join("\n").toStdString();
+    QList<QByteArray> modules;
+    for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"})
+        modules << test::readBytes(dbPath + suffix);
+    return test::checkVbProject(modules);
+}
+
+// VB ignores letter case: names whose identifiers would differ only in case ("Order Details"
+// and "ORDER_DETAILS" both make the token Order_Details) get identifiers of their own.
+TEST(RecordsConversion, IdentifiersDifferingOnlyInCase) {
+    Content db;
+    db.add(Table("Order Details")
+               .add(field("a b", dao::dbLong))
+               .add(field("A_B", dao::dbLong))
+               .row({int32_t(1), int32_t(2)}))
+        .add(Table("ORDER_DETAILS").add(field("x", dao::dbLong)).row({int32_t(3)}))
+        .add(Table("ORDERDETAILS").add(field("x", dao::dbLong)).row({int32_t(4)}))
+        .add(dao::mem::query("Sales Total", "SELECT 1;"))
+        .add(dao::mem::query("SALESTOTAL", "SELECT 2;"))
+        .add(dao::mem::relation("rel one", "ORDER_DETAILS", "Order Details", {{"x", "a b"}}))
+        .add(dao::mem::relation("REL_ONE", "ORDERDETAILS", "Order Details", {{"x", "A_B"}}));
+    const QStringList problems = projectProblems(db);
+    EXPECT_EQ(problems, QStringList()) << problems.mid(0, 20).join(u'\n').toStdString();
+}
+
+// Jet compares names without letter case too: Access never writes two names that differ only
+// in case, a crafted file may. Each object still gets identifiers of its own.
+// Disabled until Names tells such objects apart: today "ORDERS" is given the procedures,
+// token and recordset of "Orders" (declared twice), and so are the query and the relation.
+TEST(RecordsConversion, DISABLED_NamesDifferingOnlyInCase) {
     Content db;
     for (const char* name : {"Orders", "ORDERS"}) {
         Table t(name);
@@ -214,17 +250,7 @@ TEST(RecordsConversion, DISABLED_NamesDifferingOnlyInCase) {
     db.add(dao::mem::query("Totals", "SELECT 1;")).add(dao::mem::query("TOTALS", "SELECT 2;"));
     db.add(dao::mem::relation("Link", "Orders", "ORDERS", {{"Name", "Name"}}))
         .add(dao::mem::relation("LINK", "ORDERS", "Orders", {{"NAME", "NAME"}}));
-    dao::mem::Engine engine;
-    engine.put(dbPath, db);
-    test::FakeHost host;
-    test::askForThreeModules(host, dbPath, {"Orders", "ORDERS"});
-    RunState run;
-    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
-        << host.warnings.join("\n").toStdString();
-    QList<QByteArray> modules;
-    for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"})
-        modules << test::readBytes(dbPath + suffix);
-    const QStringList problems = test::checkVbProject(modules);
+    const QStringList problems = projectProblems(db);
     EXPECT_EQ(problems, QStringList()) << problems.mid(0, 20).join(u'\n').toStdString();
 }
 
