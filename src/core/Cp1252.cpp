@@ -37,23 +37,4 @@ void appendCp1252(QByteArray& out, const QString& text) {
     }
 }
 
-QString fromCp1252(const QByteArray& bytes) {
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        char16_t c = b;
-        if (b >= 0x80 && b < 0xA0)
-            c = kHigh[b - 0x80] != 0 ? kHigh[b - 0x80] : char16_t(0xFFFD);
-        d[i] = QChar(c);
-    }
-    return out;
-}
-
-QByteArray toCp1252(const QString& text) {
-    QByteArray out;
-    appendCp1252(out, text);
-    return out;
-}
-
 }  // namespace velmor

@@ -12,11 +12,8 @@ int cp1252Byte(char16_t c);
 inline bool inCp1252(char16_t c) {
     return cp1252Byte(c) >= 0;
 }
-// Encodes; a character outside the code page becomes '?' (callers keep such characters out).
-QByteArray toCp1252(const QString& text);
-// The same, appended to out.
+// Encodes, appending to out; a character outside the code page becomes '?' (callers keep
+// such characters out).
 void appendCp1252(QByteArray& out, const QString& text);
-// Decodes; an undefined byte becomes U+FFFD.
-QString fromCp1252(const QByteArray& bytes);
 
 }  // namespace velmor

@@ -55,8 +55,6 @@ struct Decimal {
     friend bool operator==(const Decimal&, const Decimal&) = default;
     // Exact decimal text ("-123.4500" keeps the scale's digits).
     QString toString() const;
-    // Parses "[-]digits[.digits]"; returns false when it does not fit 96 bits / scale 28.
-    static bool fromString(const QString& text, Decimal* out);
 };
 
 struct Null {

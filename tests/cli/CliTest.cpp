@@ -67,7 +67,7 @@ class CliTest : public ::testing::Test {
         return QDir(dir.path()).entryList({QStringLiteral("*.bas")}, QDir::Files, QDir::Name);
     }
     QString module(const char* suffix) const {
-        return fromCp1252(test::readBytes(db + QLatin1String(suffix)));
+        return test::decodeCp1252(test::readBytes(db + QLatin1String(suffix)));
     }
 };
 

@@ -3,12 +3,18 @@
 #include "core/Cp1252.h"
 #include "core/ModuleWriter.h"
 #include "support/FakeHost.h"
+#include "support/VbModuleCheck.h"
+#include "support/Windows1252.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 namespace velmor {
 namespace {
@@ -25,13 +31,13 @@ class EmitterTest : public ::testing::Test {
 TEST_F(EmitterTest, WritesWindows1252WithCrLf) {
     {
         Emitter e(path("m.bas"));
-        e.emitLine(QStringLiteral("Public \u00b0RSet \u00a4_x \u20ac \u00e9"));
+        e.emitLine(QStringLiteral("Public \u00b0RSet \u00a4_x \u20ac \u00e9 \u0160\u0161"));
         e.emitLine(QString());
         e.emitLine(QStringLiteral("one\r\ntwo\r\n"));
         e.commit();
     }
     EXPECT_EQ(readBytes(path("m.bas")),
-              QByteArray("Public \xb0RSet \xa4_x \x80 \xe9\r\n\r\none\r\ntwo\r\n\r\n"));
+              QByteArray("Public \xb0RSet \xa4_x \x80 \xe9 \x8a\x9a\r\n\r\none\r\ntwo\r\n\r\n"));
 }
 
 TEST_F(EmitterTest, KeepsTheEarlierFileUntilCommit) {
@@ -69,7 +75,7 @@ TEST(WrapLongLine, ContinuesAtCommasAndAmpersandsOutsideLiterals) {
     ASSERT_GT(lines.size(), 1);
     QString joined;
     for (int i = 0; i < lines.size(); ++i) {
-        EXPECT_LE(toCp1252(lines[i]).size(), kMaxLineBytes);
+        EXPECT_LE(test::encodeCp1252(lines[i]).size(), kMaxLineBytes);
         QString l = lines[i];
         if (i + 1 < lines.size()) {
             ASSERT_TRUE(l.endsWith(QStringLiteral(" _"))) << i;
@@ -123,6 +129,44 @@ TEST(WrapLine, AnswersWithTheLimitALineMeetsInsteadOfThrowing) {
     EXPECT_EQ(wrapLine(QStringLiteral("short")), QStringList{"short"});
 }
 
+// A call whose arguments of 1000 digits each take one physical line apiece: args arguments
+// need args - 1 continuations.
+QString callOfLongArguments(int args) {
+    QStringList list;
+    for (int i = 0; i < args; ++i)
+        list << QString(1000, QChar(u'1' + i % 9));
+    return QStringLiteral("  f ") + list.join(u',');
+}
+
+// Visual Basic reads at most 24 continuations of one statement: 25 physical lines.
+TEST_F(EmitterTest, WritesTwentyFourContinuationsAndRefusesTheTwentyFifth) {
+    const struct {
+        int args;
+        bool written;
+    } cases[] = {{2, true}, {24, true}, {25, true}, {26, false}, {40, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const QString call = callOfLongArguments(c.args);
+        const QString file = path("m.bas");
+        Emitter e(file);
+        e.emitLine(QStringLiteral("Public Sub g()"));
+        if (!c.written) {
+            EXPECT_THROW(wrapLongLine(call), OutputError);
+            EXPECT_THROW(e.emitLine(call), OutputError);
+            continue;
+        }
+        const QStringList pieces = wrapLongLine(call);
+        EXPECT_EQ(pieces.size(), c.args);
+        EXPECT_EQ(pieces.filter(QRegularExpression(QStringLiteral(" _$"))).size(), c.args - 1);
+        e.emitLine(call);
+        e.emitLine(QStringLiteral("End Sub"));
+        e.commit();
+        EXPECT_EQ(e.linesWritten(), c.args + 2);
+        EXPECT_EQ(readLines(file).mid(1, c.args), pieces);
+        EXPECT_EQ(test::checkVbModule(readBytes(file)), QStringList());
+    }
+}
+
 TEST_F(EmitterTest, PrimitivesWriteTheirLines) {
     RunState run;
     ModuleStats stats;
@@ -169,20 +213,62 @@ TEST_F(EmitterTest, PrimitivesWriteTheirLines) {
     EXPECT_EQ(stats.lines, expected.size());
 }
 
-// Every byte the code page defines decodes to one character that encodes back to it.
-TEST(Cp1252, DecodingUndoesEncoding) {
-    QByteArray all;
-    for (int b = 1; b < 256; ++b)
-        all.append(char(b));
-    const QString text = fromCp1252(all);
-    ASSERT_EQ(text.size(), all.size());
-    EXPECT_EQ(text[0x80 - 1], QChar(0x20AC));
-    EXPECT_EQ(text[0x81 - 1], QChar(0xFFFD)) << "undefined position";
-    for (int b = 1; b < 256; ++b) {
-        if (text[b - 1] != QChar(0xFFFD)) {
-            EXPECT_EQ(cp1252Byte(text[b - 1].unicode()), b) << b;
-        }
+// One byte as glibc's iconv reads it: the character, or 0 where iconv refuses the byte.
+char16_t iconvCp1252(unsigned char byte) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP1252");
+    if (cd == iconv_t(-1)) {
+        ADD_FAILURE() << "iconv has no CP1252 here";
+        return 0;
     }
+    char in = char(byte);
+    unsigned char out[4] = {0, 0, 0, 0};
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(out);
+    size_t il = 1, ol = sizeof out;
+    const bool read = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && ol == 2;
+    iconv_close(cd);
+    return read ? char16_t(out[0] | out[1] << 8) : char16_t(0);
+}
+
+// The product's table, byte by byte, against two decoders that know nothing of it.
+TEST(Cp1252, EveryByteIsTheCharacterOtherDecodersRead) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const auto byte = static_cast<unsigned char>(b);
+        QStringDecoder qt("windows-1252");
+        ASSERT_TRUE(qt.isValid());
+        const QString read = qt.decode(QByteArray(1, char(byte)));
+        ASSERT_EQ(read.size(), 1);
+        const char16_t c = read[0].unicode();
+        if (test::undefinedInCp1252(byte)) {
+            // ICU gives the C1 control of the same number, iconv refuses the byte; the
+            // product treats the position as undefined and writes no character to it.
+            EXPECT_EQ(c, char16_t(b));
+            EXPECT_EQ(iconvCp1252(byte), 0);
+            EXPECT_EQ(cp1252Byte(c), -1);
+            EXPECT_FALSE(inCp1252(c));
+            continue;
+        }
+        EXPECT_EQ(iconvCp1252(byte), c);
+        EXPECT_EQ(cp1252Byte(c), b);
+        QByteArray written;
+        appendCp1252(written, QString(QChar(c)));
+        EXPECT_EQ(written, QByteArray(1, char(byte)));
+    }
+}
+
+// No character outside the code page is written as one of its bytes.
+TEST(Cp1252, OnlyTheCodePageIsWritten) {
+    for (int c = 0; c < 0x10000; ++c) {
+        const int b = cp1252Byte(char16_t(c));
+        if (b < 0)
+            continue;
+        QStringDecoder qt("windows-1252");
+        EXPECT_EQ(qt.decode(QByteArray(1, char(b))), QString(QChar(char16_t(c)))) << c;
+    }
+    QByteArray written;
+    appendCp1252(written, QStringLiteral("a\u0141\u0081\U0001F600"));
+    EXPECT_EQ(written, QByteArray("a????"));
 }
 
 }  // namespace

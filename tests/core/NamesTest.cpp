@@ -89,5 +89,57 @@ TEST(Names, MendsInvalidAndCollidingNames) {
     EXPECT_EQ(n.recordsContinuation("T01", 1), "recordsT0101");
 }
 
+// VB ignores letter case, so an identifier taken in one case is taken in every case.
+TEST(Names, IdentifiersDifferingOnlyInCaseCountAsTaken) {
+    Content db;
+    db.add(Table("Order Details").add(field("a b", dao::dbLong)).add(field("A_B", dao::dbLong)))
+        .add(Table("ORDER_DETAILS"))
+        .add(Table("ORDERDETAILS"))
+        .add(query("Sales Total", "SELECT 1;"))
+        .add(query("SALESTOTAL", "SELECT 2;"))
+        .add(relation("rel one", "ORDER_DETAILS", "Order Details", {}))
+        .add(relation("REL_ONE", "ORDERDETAILS", "Order Details", {}));
+    Names n(db.schema);
+    EXPECT_EQ(n.tableToken("Order Details"), "Order_Details");
+    EXPECT_EQ(n.tableToken("ORDER_DETAILS"), "ORDER_DETAILS2");
+    EXPECT_EQ(n.tableProc("ORDER_DETAILS"), "tableORDER_DETAILS");
+    EXPECT_EQ(n.tableProc("ORDERDETAILS"), "tableORDERDETAILS2");
+    EXPECT_EQ(n.recordsProc("ORDERDETAILS"), "recordsORDERDETAILS2");
+    EXPECT_EQ(n.paramName("Order Details", "A_B"), "A_B_2");
+    EXPECT_EQ(n.queryProc("SALESTOTAL"), "querySALESTOTAL2");
+    EXPECT_EQ(n.relationProc("REL_ONE"), "relationREL_ONE2");
+}
+
+// Objects whose names differ only in letter case (Jet does not make them, a crafted file may
+// hold them) get identifiers VB, which ignores case too, tells apart.
+// Disabled until Names keys its objects by their exact names: today the second of each pair
+// is given the first one's identifiers.
+TEST(Names, DISABLED_NamesDifferingOnlyInCaseGetIdentifiersOfTheirOwn) {
+    Content db;
+    db.add(Table("Orders").add(field("Name", dao::dbText, 10)).add(field("NAME", dao::dbText, 10)))
+        .add(Table("ORDERS").add(field("x", dao::dbLong)))
+        .add(query("Totals", "SELECT 1;"))
+        .add(query("TOTALS", "SELECT 2;"))
+        .add(relation("Link", "Orders", "ORDERS", {}))
+        .add(relation("LINK", "ORDERS", "Orders", {}));
+    Names n(db.schema);
+    const struct {
+        const char* what;
+        QString first, second;
+    } cases[] = {
+        {"table procedure", n.tableProc("Orders"), n.tableProc("ORDERS")},
+        {"table token", n.tableToken("Orders"), n.tableToken("ORDERS")},
+        {"records procedure", n.recordsProc("Orders"), n.recordsProc("ORDERS")},
+        {"query procedure", n.queryProc("Totals"), n.queryProc("TOTALS")},
+        {"relation procedure", n.relationProc("Link"), n.relationProc("LINK")},
+        {"parameter", n.paramName("Orders", "Name"), n.paramName("Orders", "NAME")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.first.isEmpty()) << c.what;
+        EXPECT_FALSE(c.second.isEmpty()) << c.what;
+        EXPECT_NE(c.first.toLower(), c.second.toLower()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace velmor

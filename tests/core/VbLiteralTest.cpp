@@ -1,5 +1,6 @@
 #include "core/VbLiteral.h"
 
+#include "support/DecimalText.h"
 #include "support/VbExpr.h"
 
 #include <gtest/gtest.h>
@@ -160,8 +161,8 @@ TEST(TextForm, DoubleAndSingleReadBack) {
 
 TEST(VbValue, GivesArgumentExpressions) {
     dao::Decimal small, big;
-    ASSERT_TRUE(dao::Decimal::fromString(QStringLiteral("-123.4500"), &small));
-    ASSERT_TRUE(dao::Decimal::fromString(QStringLiteral("12345678901234567890.1234"), &big));
+    ASSERT_TRUE(test::decimalFromString(QStringLiteral("-123.4500"), &small));
+    ASSERT_TRUE(test::decimalFromString(QStringLiteral("12345678901234567890.1234"), &big));
     const struct {
         dao::Value value;
         const char* expected;
@@ -191,13 +192,13 @@ TEST(Decimal, RoundTripsText) {
     for (const char* s : {"0", "0.5", "-0.0001", "79228162514264337593543950335",
                           "-7.9228162514264337593543950335"}) {
         dao::Decimal d;
-        ASSERT_TRUE(dao::Decimal::fromString(QString::fromLatin1(s), &d)) << s;
+        ASSERT_TRUE(test::decimalFromString(QString::fromLatin1(s), &d)) << s;
         EXPECT_EQ(d.toString().toStdString(), s);
     }
     dao::Decimal d;
-    EXPECT_FALSE(dao::Decimal::fromString(QStringLiteral("79228162514264337593543950336"), &d));
-    EXPECT_FALSE(dao::Decimal::fromString(QStringLiteral("1.2.3"), &d));
-    EXPECT_FALSE(dao::Decimal::fromString(QStringLiteral(""), &d));
+    EXPECT_FALSE(test::decimalFromString(QStringLiteral("79228162514264337593543950336"), &d));
+    EXPECT_FALSE(test::decimalFromString(QStringLiteral("1.2.3"), &d));
+    EXPECT_FALSE(test::decimalFromString(QStringLiteral(""), &d));
 }
 
 TEST(AssignInSteps, BuildsALongTextInAVariable) {

@@ -18,6 +18,20 @@ TEST(VbModuleCheck, AcceptsASoundModule) {
     EXPECT_EQ(checkVbModule(module), QStringList());
 }
 
+// A procedure holding one statement continued the given number of times.
+QByteArray continuedStatement(int continuations) {
+    return "Public Sub f()\r\n  x = 1 + _\r\n" +
+           QByteArray("    1 + _\r\n").repeated(continuations - 1) + "    1\r\nEnd Sub\r\n";
+}
+
+TEST(VbModuleCheck, AcceptsTwentyFourContinuationsAndNoMore) {
+    for (const int n : {1, 23, 24})
+        EXPECT_EQ(checkVbModule(continuedStatement(n)).join(u'\n').toStdString(), "") << n;
+    // The statement starts on line 2: its 25th " _" ends line 26.
+    EXPECT_EQ(checkVbModule(continuedStatement(25)).join(u'\n').toStdString(),
+              "line 26: more than 24 continuations");
+}
+
 TEST(VbModuleCheck, FindsWhatVbRejects) {
     const struct {
         QByteArray module;

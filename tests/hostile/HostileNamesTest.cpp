@@ -4,6 +4,7 @@
 
 #include "HostileSupport.h"
 #include "VbRunner.h"
+#include "support/AccessFiles.h"
 #include "support/FakeHost.h"
 #include "support/VbModuleCheck.h"
 
@@ -526,7 +527,7 @@ TEST(ManyTables, ListProceduresStayWithinVbLimits) {
     auto expanded = [](const QByteArray& module, const QString& procedure) {
         QHash<QString, QStringList> bodies;
         QString current;
-        for (const QString& line : QString::fromLatin1(module).split(QStringLiteral("\r\n"))) {
+        for (const QString& line : test::decodeCp1252(module).split(QStringLiteral("\r\n"))) {
             static const QRegularExpression header(QStringLiteral(
                 "^(?:Public |Private |public )?(?:Sub|Function|function) (\\S+)\\("));
             if (const auto m = header.match(line); m.hasMatch())
@@ -571,16 +572,10 @@ TEST(ManyTables, ListProceduresStayWithinVbLimits) {
 
 // The Access files of the reader's tests come out as sound projects too.
 TEST(RealFiles, ConvertToSoundProjects) {
-    const QByteArray folder = qgetenv("VELMOR_ACCESSFILES");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VELMOR_ACCESSFILES is not set";
     QTemporaryDir dir;
-    const QStringList files =
-        QDir(QString::fromLocal8Bit(folder)).entryList({QStringLiteral("*.mdb")}, QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString& name : files) {
+    for (const QString& name : test::accessFileNames()) {
         const QString db = dir.filePath(name);
-        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(folder) + u'/' + name, db));
+        ASSERT_TRUE(QFile::copy(test::accessFile(name), db));
         QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QStringList problems = test::checkVbProject(convertAndRead(db));
         EXPECT_EQ(problems, QStringList()) << name.toStdString() << "\n"

@@ -1,10 +1,9 @@
 #include "MdbFixtures.h"
 
-#include "MdbTestSupport.h"
+#include "support/AccessFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 

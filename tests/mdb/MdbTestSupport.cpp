@@ -124,8 +124,4 @@ QString describe(const dao::Schema& s) {
     return out;
 }
 
-QString accessFiles() {
-    return qEnvironmentVariable("VELMOR_ACCESSFILES");
-}
-
 }  // namespace mdbtest

@@ -16,7 +16,4 @@ QString describeProperties(const dao::Properties& props, const QString& indent);
 // Every table, field, index, query and relation with the members the generators read.
 QString describe(const dao::Schema& schema);
 
-// The folder of real Access files, or empty (the test is then skipped).
-QString accessFiles();
-
 }  // namespace mdbtest

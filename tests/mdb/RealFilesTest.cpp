@@ -4,12 +4,12 @@
 #include "dao/mdb/MdbEngine.h"
 
 #include "MdbTestSupport.h"
+#include "support/AccessFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -35,24 +35,22 @@ QString tool(const QString& program, const QStringList& args) {
 class RealFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = mdbtest::accessFiles();
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of real Access files";
-        if (tool("mdb-ver", {QStringLiteral("--version")}).isNull())
-            GTEST_SKIP() << "mdbtools' command-line tools are not installed";
+        // A declared dependency (scripts/bootstrap installs it): its absence is a failure.
+        ASSERT_FALSE(tool("mdb-ver", {QStringLiteral("--version")}).isNull())
+            << "mdbtools' command-line tools are not installed";
     }
-    QString file(const char* name) const { return QDir(dir_).filePath(name); }
-    QStringList files() const {
-        QStringList out;
-        for (const QString& f : QDir(dir_).entryList({"*.mdb"}, QDir::Files, QDir::Name))
-            out << QDir(dir_).filePath(f);
-        return out;
-    }
+    static QString file(const QString& name) { return velmor::test::accessFile(name); }
+    static QStringList files() { return velmor::test::accessFilePaths(); }
     std::unique_ptr<Database> open(const QString& path) { return engine_.openDatabase(path); }
 
-    QString dir_;
     dao::mdb::Engine engine_;
 };
+
+TEST_F(RealFiles, TheFolderHoldsEveryFile) {
+    QStringList held = QDir(velmor::test::accessFilesDir()).entryList({"*.mdb"}, QDir::Files);
+    held.sort();
+    EXPECT_EQ(held, velmor::test::accessFileNames());
+}
 
 // mdb-schema's Access names for the column types.
 QString accessTypeName(const Field& f) {
@@ -460,8 +458,8 @@ TEST_F(RealFiles, RelationsAreTheRowsOfMsysRelationships) {
     }
 }
 
-TEST_F(RealFiles, QueriesReadAsJetWritesThem) {
-    const auto db = open(file("queryTestV2000.mdb"));
+// The queries of queryTest as Jet wrote them, with mdb-queries' count of them.
+void checkQueries(Database& db, const QString& path) {
     const QHash<QString, std::pair<int, QString>> expected{
         {"SelectQuery",
          {0,
@@ -517,7 +515,7 @@ TEST_F(RealFiles, QueriesReadAsJetWritesThem) {
         {"DataDefinitionQuery", {96, "CREATE TABLE Table5 (col1 CHAR, col2 CHAR);"}},
     };
     QStringList names;
-    for (const QueryDef& q : db->schema().queryDefs) {
+    for (const QueryDef& q : db.schema().queryDefs) {
         names << q.name;
         ASSERT_TRUE(expected.contains(q.name)) << q.name.toStdString();
         EXPECT_EQ(q.type, expected[q.name].first) << q.name.toStdString();
@@ -529,12 +527,10 @@ TEST_F(RealFiles, QueriesReadAsJetWritesThem) {
     EXPECT_EQ(names, QStringList({"AppendQuery", "CrosstabQuery", "DataDefinitionQuery",
                                   "DeleteQuery", "MakeTableQuery", "PassthroughQuery",
                                   "SelectQuery", "UnionQuery", "UpdateQuery"}));
-    EXPECT_EQ(tool("mdb-queries", {"-L", "-1", file("queryTestV2000.mdb")})
-                  .split(u'\n', Qt::SkipEmptyParts)
-                  .size(),
+    EXPECT_EQ(tool("mdb-queries", {"-L", "-1", path}).split(u'\n', Qt::SkipEmptyParts).size(),
               names.size());
     const QueryDef* pass = nullptr;
-    for (const QueryDef& q : db->schema().queryDefs) {
+    for (const QueryDef& q : db.schema().queryDefs) {
         if (q.name == "PassthroughQuery")
             pass = &q;
     }
@@ -542,57 +538,69 @@ TEST_F(RealFiles, QueriesReadAsJetWritesThem) {
     EXPECT_EQ(pass->connect, "ODBC;");
 }
 
+TEST_F(RealFiles, QueriesReadAsJetWritesThem) {
+    for (const QString name : {"queryTestV2000.mdb", "queryTestV1997.mdb"}) {
+        SCOPED_TRACE(name.toStdString());
+        checkQueries(*open(file(name)), file(name));
+    }
+}
+
 TEST_F(RealFiles, IndexesAndRelationsOfEnforcedRelationships) {
-    const auto db = open(file("indexTestV2000.mdb"));
-    QString text;
-    for (const TableDef& t : db->schema().tableDefs) {
-        if (isLocalTable(t)) {
-            Schema one;
-            TableDef bare = t;
-            bare.stored.clear();
-            for (Field& f : bare.fields)
-                f.stored.clear();
-            one.tableDefs.push_back(bare);
-            text += mdbtest::describe(one);
+    for (const QString name : {"indexTestV2000.mdb", "indexTestV1997.mdb"}) {
+        SCOPED_TRACE(name.toStdString());
+        const auto db = open(file(name));
+        QString text;
+        for (const TableDef& t : db->schema().tableDefs) {
+            if (isLocalTable(t)) {
+                Schema one;
+                TableDef bare = t;
+                bare.stored.clear();
+                for (Field& f : bare.fields)
+                    f.stored.clear();
+                one.tableDefs.push_back(bare);
+                text += mdbtest::describe(one);
+            }
         }
-    }
-    for (const Relation& r : db->schema().relations) {
-        if (!r.table.startsWith("MSys")) {
-            Schema one;
-            one.relations.push_back(r);
-            text += mdbtest::describe(one);
+        for (const Relation& r : db->schema().relations) {
+            if (!r.table.startsWith("MSys")) {
+                Schema one;
+                one.relations.push_back(r);
+                text += mdbtest::describe(one);
+            }
         }
+        // The referenced tables' ends of the relations (".rC") are not shown, as in DAO.
+        EXPECT_EQ(
+            text.toStdString(),
+            "table Table1 attributes=0 connect=\"\" source=\"\" records=4\n"
+            "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+            "  field otherfk1 #1 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+            "  field otherfk2 #2 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+            "  field data #3 type=10 size=50 attributes=2 required=0 zerolength=1\n"
+            "  field otherfk3 #4 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+            "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
+            "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
+            "clustered=0\n"
+            "  index Table2Table1 (+otherfk1) primary=0 unique=0 foreign=1 required=0 "
+            "ignorenulls=0 "
+            "clustered=0\n"
+            "  index Table3Table1 (+otherfk2) primary=0 unique=0 foreign=1 required=0 "
+            "ignorenulls=0 "
+            "clustered=0\n"
+            "table Table2 attributes=0 connect=\"\" source=\"\" records=3\n"
+            "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+            "  field data #1 type=10 size=50 attributes=2 required=0 zerolength=1\n"
+            "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
+            "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
+            "clustered=0\n"
+            "table Table3 attributes=0 connect=\"\" source=\"\" records=4\n"
+            "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
+            "  field data #1 type=10 size=50 attributes=2 required=0 zerolength=1\n"
+            "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
+            "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
+            "clustered=0\n"
+            "relation Table2Table1 Table2 -> Table1 attributes=4096 (id=otherfk1)\n"
+            "relation Table3Table1 Table3 -> Table1 attributes=256 (id=otherfk2)\n");
     }
-    // The referenced tables' ends of the relations (".rC") are not shown, as in DAO.
-    EXPECT_EQ(
-        text.toStdString(),
-        "table Table1 attributes=0 connect=\"\" source=\"\" records=4\n"
-        "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
-        "  field otherfk1 #1 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
-        "  field otherfk2 #2 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
-        "  field data #3 type=10 size=50 attributes=2 required=0 zerolength=1\n"
-        "  field otherfk3 #4 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
-        "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
-        "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
-        "clustered=0\n"
-        "  index Table2Table1 (+otherfk1) primary=0 unique=0 foreign=1 required=0 ignorenulls=0 "
-        "clustered=0\n"
-        "  index Table3Table1 (+otherfk2) primary=0 unique=0 foreign=1 required=0 ignorenulls=0 "
-        "clustered=0\n"
-        "table Table2 attributes=0 connect=\"\" source=\"\" records=3\n"
-        "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
-        "  field data #1 type=10 size=50 attributes=2 required=0 zerolength=1\n"
-        "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
-        "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
-        "clustered=0\n"
-        "table Table3 attributes=0 connect=\"\" source=\"\" records=4\n"
-        "  field id #0 type=4 size=4 attributes=1 required=0 zerolength=0 default=\"0\"\n"
-        "  field data #1 type=10 size=50 attributes=2 required=0 zerolength=1\n"
-        "  index id (+id) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0\n"
-        "  index PrimaryKey (+id) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 "
-        "clustered=0\n"
-        "relation Table2Table1 Table2 -> Table1 attributes=4096 (id=otherfk1)\n"
-        "relation Table3Table1 Table3 -> Table1 attributes=256 (id=otherfk2)\n");
 }
 
 TEST_F(RealFiles, IndexFlagsAndDescendingFields) {
@@ -615,6 +623,10 @@ TEST_F(RealFiles, IndexFlagsAndDescendingFields) {
          "(+row) primary=1 unique=1 foreign=0 required=1 ignorenulls=0 clustered=0"},
         {"testV2000.mdb", "Table2", "id",
          "(+column1) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0"},
+        {"compIndexTestV1997.mdb", "Table1", "CD_AGENTE",
+         "(-CD_AGENTE) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0"},
+        {"testV1997.mdb", "Table2", "id",
+         "(+column1) primary=0 unique=0 foreign=0 required=0 ignorenulls=0 clustered=0"},
     };
     for (const Case& c : cases) {
         const auto db = open(file(c.file));
@@ -635,19 +647,71 @@ TEST_F(RealFiles, IndexFlagsAndDescendingFields) {
     }
 }
 
-// What a file holds besides its system tables: user tables without their stored properties
-// (Jet 3 keeps fewer), their records in a fixed order, queries and relations.
-QString userContent(Database& db) {
+// Stored properties that only Access 2000 and later write; Jet 3 files have none of them.
+bool jetFourOnly(const QString& property) {
+    static const QSet<QString> names = {"NameMap",
+                                        "GUID",
+                                        "DisplayViewsOnSharePointSite",
+                                        "TotalsRow",
+                                        "FilterOnLoad",
+                                        "OrderByOnLoad",
+                                        "HideNewField",
+                                        "BackTint",
+                                        "BackShade",
+                                        "ThemeFontIndex",
+                                        "AlternateBackThemeColorIndex",
+                                        "AlternateBackTint",
+                                        "AlternateBackShade",
+                                        "DatasheetGridlinesThemeColorIndex",
+                                        "DatasheetForeThemeColorIndex",
+                                        "TextAlign",
+                                        "AggregateType",
+                                        "CurrencyLCID"};
+    return names.contains(property);
+}
+
+// A property the twins were saved with different values of (a datasheet setting, not the
+// format): each is checked on its own, against what both files hold.
+struct SavedApart {
+    const char* base;
+    const char* owner;  // table, table.field or query
+    const char* property;
+    const char* jet3;
+    const char* jet4;
+};
+constexpr SavedApart kSavedApart[] = {
+    {"indexTest", "Table1.id", "ColumnOrder", "Integer:0", "Integer:1"},
+};
+
+// What a file holds besides its system tables: user tables with their stored properties,
+// their records in a fixed order, queries and relations. The properties the twins keep apart
+// are taken out into apart, as "owner property value".
+QString userContent(Database& db, bool jet4, const QString& base, QStringList& apart) {
+    auto keep = [&](const QString& owner, Properties& props) {
+        Properties kept;
+        for (Property& p : props) {
+            if (jet4 && jetFourOnly(p.name))
+                continue;
+            bool saved = false;
+            for (const SavedApart& a : kSavedApart)
+                saved = saved || (base == a.base && owner == a.owner && p.name == a.property);
+            if (saved)
+                apart << owner + u' ' + p.name + u' ' + mdbtest::describeValue(p.value);
+            else
+                kept.push_back(std::move(p));
+        }
+        props = std::move(kept);
+    };
     Schema user;
     QString records;
     for (const TableDef& t : db.schema().tableDefs) {
         if (isSystemTable(t))
             continue;
         TableDef bare = t;
-        bare.stored.clear();
+        keep(t.name, bare.stored);
         QStringList orders;
         for (Field& f : bare.fields) {
-            f.stored.clear();
+            keep(t.name + u'.' + f.name, f.stored);
             orders << QString::number(f.collatingOrder);
         }
         user.tableDefs.push_back(bare);
@@ -665,7 +729,7 @@ QString userContent(Database& db) {
     }
     for (const QueryDef& q : db.schema().queryDefs) {
         QueryDef bare = q;
-        bare.stored.clear();
+        keep(q.name, bare.stored);
         user.queryDefs.push_back(bare);
     }
     for (const Relation& r : db.schema().relations) {
@@ -675,22 +739,28 @@ QString userContent(Database& db) {
     return mdbtest::describe(user) + records;
 }
 
-// The same databases saved by Access 97 (Jet 3), where the folder holds them.
+// The same databases saved by Access 97 (Jet 3): the same tables, fields (text sizes in
+// characters in both), indexes, queries, relations, stored properties and records, value by
+// value. What the formats hold apart is named above, not hidden.
 TEST_F(RealFiles, JetThreeFilesReadAsTheirJetFourTwins) {
-    int compared = 0;
-    for (const char* base : {"compIndexTest", "indexTest", "queryTest", "test", "test2"}) {
-        const QString jet3 = file((std::string(base) + "V1997.mdb").c_str());
-        const QString jet4 = file((std::string(base) + "V2000.mdb").c_str());
-        if (!QFileInfo::exists(jet3) || !QFileInfo::exists(jet4))
-            continue;
-        SCOPED_TRACE(jet3.toStdString());
-        const auto old = open(jet3);
-        const auto current = open(jet4);
-        EXPECT_EQ(userContent(*old).toStdString(), userContent(*current).toStdString());
-        ++compared;
+    for (const QString base : {"compIndexTest", "indexTest", "queryTest", "test", "test2"}) {
+        SCOPED_TRACE(base.toStdString());
+        const auto old = open(file(base + "V1997.mdb"));
+        const auto current = open(file(base + "V2000.mdb"));
+        ASSERT_FALSE(old->schema().tableDefs.empty());
+        QStringList apart3, apart4, expected3, expected4;
+        EXPECT_EQ(userContent(*old, false, base, apart3).toStdString(),
+                  userContent(*current, true, base, apart4).toStdString());
+        for (const SavedApart& a : kSavedApart) {
+            if (base == a.base) {
+                const QString prefix = QStringLiteral("%1 %2 ").arg(a.owner, a.property);
+                expected3 << prefix + a.jet3;
+                expected4 << prefix + a.jet4;
+            }
+        }
+        EXPECT_EQ(apart3, expected3);
+        EXPECT_EQ(apart4, expected4);
     }
-    if (compared == 0)
-        GTEST_SKIP() << "the folder holds no Access 97 files (name V1997.mdb beside V2000.mdb)";
 }
 
 TEST_F(RealFiles, DecimalsKeepTheirScaleAndSign) {

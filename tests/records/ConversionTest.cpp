@@ -126,5 +126,133 @@ TEST(RecordsConversion, ThreeModulesAgree) {
     EXPECT_FALSE(vb.has("recordsUnticked"));
 }
 
+// Relations listed against the table order (the first names the last tables): each relation
+// procedure creates its own relation, GenerateDatabase calls them after every table, and the
+// records come in the order of the dependencies.
+TEST(RecordsConversion, RelationsListedAgainstTheTableOrder) {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("order.mdb");
+    Content db;
+    db.add(Table("Customers").add(field("ID", dao::dbLong)).row({int32_t(1)}))
+        .add(Table("Orders")
+                 .add(field("ID", dao::dbLong))
+                 .add(field("CustomerID", dao::dbLong))
+                 .row({int32_t(1), int32_t(1)}))
+        .add(Table("Products").add(field("ID", dao::dbLong)).row({int32_t(1)}))
+        .add(Table("Details")
+                 .add(field("OrderID", dao::dbLong))
+                 .add(field("ProductID", dao::dbLong))
+                 .row({int32_t(1), int32_t(1)}));
+    db.add(dao::mem::relation("AProductsDetails", "Products", "Details", {{"ID", "ProductID"}}))
+        .add(dao::mem::relation("BOrdersDetails", "Orders", "Details", {{"ID", "OrderID"}}, 4096))
+        .add(dao::mem::relation("CCustomersOrders", "Customers", "Orders", {{"ID", "CustomerID"}}));
+    dao::mem::Engine engine;
+    engine.put(dbPath, db);
+    test::FakeHost host;
+    test::askForThreeModules(host, dbPath, {"Customers", "Orders", "Products", "Details"});
+    RunState run;
+    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
+        << host.warnings.join("\n").toStdString();
+    test::expectSoundModules(dbPath);
+    const QStringList structure = test::readLines(dbPath + ".bas");
+
+    const struct {
+        const char* procedure;
+        const char* create;
+        const char* field;
+        const char* foreign;
+    } relations[] = {
+        {"relationAProductsDetails", R"("AProductsDetails","Products","Details","0")", "ID",
+         "ProductID"},
+        {"relationBOrdersDetails", R"("BOrdersDetails","Orders","Details","4096")", "ID",
+         "OrderID"},
+        {"relationCCustomersOrders", R"("CCustomersOrders","Customers","Orders","0")", "ID",
+         "CustomerID"},
+    };
+    for (const auto& r : relations) {
+        SCOPED_TRACE(r.procedure);
+        const qsizetype at = structure.indexOf(QStringLiteral("Private Sub %1()").arg(r.procedure));
+        ASSERT_GE(at, 0);
+        const qsizetype end = structure.indexOf(QStringLiteral("End Sub"), at);
+        const QStringList body = structure.mid(at, end - at);
+        EXPECT_TRUE(body.contains(
+            QStringLiteral("  set Velmorrelation = Velmordb.createrelation(%1)").arg(r.create)));
+        EXPECT_TRUE(body.contains(
+            QStringLiteral("  set Velmorfield = Velmorrelation.createfield(\"%1\")").arg(r.field)));
+        EXPECT_TRUE(
+            body.contains(QStringLiteral("  Velmorrelation.Fields(\"%1\").ForeignName = \"%2\"")
+                              .arg(r.field, r.foreign)));
+        EXPECT_EQ(body.filter(QStringLiteral(".createrelation(")).size(), 1);
+    }
+    const QStringList calls =
+        structure.filter(QRegularExpression(QStringLiteral("^  \\w+ ' \\d+$")));
+    EXPECT_EQ(calls,
+              (QStringList{"  tableCustomers ' 0", "  tableOrders ' 1", "  tableProducts ' 2",
+                           "  tableDetails ' 3", "  relationAProductsDetails ' 4",
+                           "  relationBOrdersDetails ' 5", "  relationCCustomersOrders ' 6"}));
+    const qsizetype records = structure.indexOf("  OpenDataBase dbpath");
+    ASSERT_GT(records, 0);
+    EXPECT_EQ(structure.mid(records + 2, 4), (QStringList{"  recordsProducts", "  recordsCustomers",
+                                                          "  recordsOrders", "  recordsDetails"}));
+}
+
+// Converts db into all three modules, every local table ticked; what VB would find wrong with
+// the project.
+QStringList projectProblems(const Content& db) {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("case.mdb");
+    dao::mem::Engine engine;
+    engine.put(dbPath, db);
+    QStringList tables;
+    for (const dao::TableDef& t : db.schema.tableDefs)
+        tables << t.name;
+    test::FakeHost host;
+    test::askForThreeModules(host, dbPath, tables);
+    RunState run;
+    EXPECT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
+        << host.warnings.join("\n").toStdString();
+    QList<QByteArray> modules;
+    for (const char* suffix : {".Records.bas", ".Extra.bas", ".bas"})
+        modules << test::readBytes(dbPath + suffix);
+    return test::checkVbProject(modules);
+}
+
+// VB ignores letter case: names whose identifiers would differ only in case ("Order Details"
+// and "ORDER_DETAILS" both make the token Order_Details) get identifiers of their own.
+TEST(RecordsConversion, IdentifiersDifferingOnlyInCase) {
+    Content db;
+    db.add(Table("Order Details")
+               .add(field("a b", dao::dbLong))
+               .add(field("A_B", dao::dbLong))
+               .row({int32_t(1), int32_t(2)}))
+        .add(Table("ORDER_DETAILS").add(field("x", dao::dbLong)).row({int32_t(3)}))
+        .add(Table("ORDERDETAILS").add(field("x", dao::dbLong)).row({int32_t(4)}))
+        .add(dao::mem::query("Sales Total", "SELECT 1;"))
+        .add(dao::mem::query("SALESTOTAL", "SELECT 2;"))
+        .add(dao::mem::relation("rel one", "ORDER_DETAILS", "Order Details", {{"x", "a b"}}))
+        .add(dao::mem::relation("REL_ONE", "ORDERDETAILS", "Order Details", {{"x", "A_B"}}));
+    const QStringList problems = projectProblems(db);
+    EXPECT_EQ(problems, QStringList()) << problems.mid(0, 20).join(u'\n').toStdString();
+}
+
+// Jet compares names without letter case too: Access never writes two names that differ only
+// in case, a crafted file may. Each object still gets identifiers of its own.
+// Disabled until Names tells such objects apart: today "ORDERS" is given the procedures,
+// token and recordset of "Orders" (declared twice), and so are the query and the relation.
+TEST(RecordsConversion, DISABLED_NamesDifferingOnlyInCase) {
+    Content db;
+    for (const char* name : {"Orders", "ORDERS"}) {
+        Table t(name);
+        t.add(field("Name", dao::dbText, 20)).add(field("NAME", dao::dbText, 20));
+        t.row({QString("%1 Name").arg(name), QString("%1 NAME").arg(name)});
+        db.add(t);
+    }
+    db.add(dao::mem::query("Totals", "SELECT 1;")).add(dao::mem::query("TOTALS", "SELECT 2;"));
+    db.add(dao::mem::relation("Link", "Orders", "ORDERS", {{"Name", "Name"}}))
+        .add(dao::mem::relation("LINK", "ORDERS", "Orders", {{"NAME", "NAME"}}));
+    const QStringList problems = projectProblems(db);
+    EXPECT_EQ(problems, QStringList()) << problems.mid(0, 20).join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace velmor

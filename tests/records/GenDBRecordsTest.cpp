@@ -3,6 +3,7 @@
 #include "VbRunner.h"
 #include "core/VbLiteral.h"
 #include "dao/InMemory.h"
+#include "support/DecimalText.h"
 #include "support/FakeHost.h"
 #include "support/OpenSource.h"
 #include "support/VbModuleCheck.h"
@@ -231,7 +232,7 @@ TEST_F(RecordsModule, EveryValueType) {
         .add(field("Bin", dao::dbBinary, 8))
         .add(field("Ole", dao::dbLongBinary));
     dao::Decimal dec;
-    ASSERT_TRUE(dao::Decimal::fromString("-123.4500", &dec));
+    ASSERT_TRUE(test::decimalFromString("-123.4500", &dec));
     t.row({true, uint8_t(200), int16_t(-5), int32_t(-5), dao::Currency{125000}, 0.1f, 2.5,
            dao::Date{36526.5}, QString("Ann"), QString("memo"),
            QUuid("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"), dec, QByteArray("\x01\x02", 2),

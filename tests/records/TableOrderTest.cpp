@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmor {
 namespace {
 
@@ -82,9 +84,52 @@ TEST(SortTablesByDependency, Examples) {
          {{"CUSTOMERS", "Orders"}},
          {"customers", "orders"}},
         {"msys in lower case is a local table", {"msysLocal", "T"}, {}, {"T", "msysLocal"}},
+        {"relations listed against the table order",
+         {"Customers", "Orders", "Products", "Details"},
+         {{"Products", "Details"}, {"Orders", "Details"}, {"Customers", "Orders"}},
+         {"Products", "Customers", "Orders", "Details"}},
+        {"a relation of later tables listed before one of earlier tables",
+         {"A", "B", "C", "D"},
+         {{"C", "D"}, {"A", "B"}},
+         {"C", "D", "A", "B"}},
+        {"a chain listed from its end",
+         {"Details", "Orders", "Customers"},
+         {{"Orders", "Details"}, {"Customers", "Orders"}},
+         {"Customers", "Orders", "Details"}},
+        {"branches listed from the highest-numbered",
+         {"A", "B", "C", "D"},
+         {{"C", "D"}, {"A", "C"}, {"A", "B"}},
+         {"A", "C", "D", "B"}},
     };
     for (const OrderCase& c : cases) {
         EXPECT_EQ(SortTablesByDependency(schemaOf(c)), c.expected) << c.what;
+    }
+}
+
+// The order comes from the tables and what refers to what, never from the order in which
+// the relations are listed; and a relation on no cycle has its Table first.
+TEST(SortTablesByDependency, TheOrderOfTheRelationListDoesNotMatter) {
+    const OrderCase cases[] = {
+        {"chain and a second root",
+         {"Customers", "Orders", "Details", "Products"},
+         {{"Customers", "Orders"}, {"Orders", "Details"}, {"Products", "Details"}},
+         {}},
+        {"branches and a table reached twice",
+         {"A", "B", "C", "D", "E"},
+         {{"A", "B"}, {"A", "C"}, {"C", "D"}, {"B", "D"}, {"E", "A"}},
+         {}},
+        {"later tables first", {"A", "B", "C", "D"}, {{"C", "D"}, {"A", "B"}, {"B", "C"}}, {}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList order = SortTablesByDependency(schemaOf(c));
+        for (const auto& [table, foreign] : c.relations)
+            EXPECT_LT(order.indexOf(table), order.indexOf(foreign)) << table.toStdString();
+        OrderCase permuted = c;
+        std::sort(permuted.relations.begin(), permuted.relations.end());
+        do {
+            EXPECT_EQ(SortTablesByDependency(schemaOf(permuted)), order);
+        } while (std::next_permutation(permuted.relations.begin(), permuted.relations.end()));
     }
 }
 

@@ -3,8 +3,8 @@
 // A Host for tests: option values and texts are plain members, and every call the
 // conversion makes of the front end is recorded in order.
 
-#include "core/Cp1252.h"
 #include "core/Host.h"
+#include "support/Windows1252.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -76,10 +76,10 @@ inline QByteArray readBytes(const QString& path) {
     return f.readAll();
 }
 
-// The file's lines, decoded from Windows-1252 and split at CR LF; the empty text after the
-// final CR LF is dropped.
+// The file's lines, decoded from Windows-1252 by Qt's codec and split at CR LF; the empty
+// text after the final CR LF is dropped.
 inline QStringList readLines(const QString& path) {
-    QStringList lines = fromCp1252(readBytes(path)).split(QStringLiteral("\r\n"));
+    QStringList lines = decodeCp1252(readBytes(path)).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     return lines;

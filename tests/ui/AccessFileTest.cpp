@@ -4,6 +4,7 @@
 
 #include "app/Wiring.h"
 #include "dao/mdb/MdbEngine.h"
+#include "support/AccessFiles.h"
 #include "support/FakeHost.h"
 
 #include <QCheckBox>
@@ -21,11 +22,8 @@ class AccessFileTest : public test::WindowTest {
 
     // A copy in the test's folder, since the modules are written beside the database.
     QString copy(const char* name) {
-        const QString from = qEnvironmentVariable("VELMOR_ACCESSFILES");
-        if (from.isEmpty())
-            return {};
         const QString to = dir.filePath(QString::fromLatin1(name));
-        QFile::copy(from + u'/' + QString::fromLatin1(name), to);
+        EXPECT_TRUE(QFile::copy(velmor::test::accessFile(QString::fromLatin1(name)), to)) << name;
         return to;
     }
 
@@ -38,8 +36,6 @@ class AccessFileTest : public test::WindowTest {
 
 TEST_F(AccessFileTest, ListsTheTablesAndConvertsTheDatabase) {
     const QString db = copy("testV2000.mdb");
-    if (db.isEmpty())
-        GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of Access files";
     const Generators generators = defaultGenerators();
     auto w = realWindow(generators);
     w->newPath(db);
@@ -59,8 +55,6 @@ TEST_F(AccessFileTest, ListsTheTablesAndConvertsTheDatabase) {
 // Loading the table list starts one reader, and so does a conversion of all three modules.
 TEST_F(AccessFileTest, OneReaderPerLoadAndPerConversion) {
     const QString db = copy("testV2000.mdb");
-    if (db.isEmpty())
-        GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of Access files";
     const QString reader = dao::mdb::Engine().readerPath();
     ASSERT_FALSE(reader.isEmpty());
     const QString starts = dir.filePath(QStringLiteral("starts"));
@@ -85,8 +79,6 @@ TEST_F(AccessFileTest, OneReaderPerLoadAndPerConversion) {
 
 TEST_F(AccessFileTest, AnEmptyDatabaseListsNothing) {
     const QString db = copy("adox_jet4.mdb");
-    if (db.isEmpty())
-        GTEST_SKIP() << "VELMOR_ACCESSFILES does not name the folder of Access files";
     auto w = realWindow({});
     w->newPath(db);
     EXPECT_TRUE(seen.warnings.isEmpty());
@@ -103,8 +95,8 @@ TEST_F(AccessFileTest, FilesTheReaderRefusesAreReportedWithTheirCause) {
         f.write(QByteArray(4096, 'x'));
     }
     // A flipped bit in the masked password bytes of the header leaves a password behind.
-    QString locked = copy("testV2000.mdb");
-    if (!locked.isEmpty()) {
+    const QString locked = copy("testV2000.mdb");
+    {
         QFile f(locked);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         QByteArray bytes = f.readAll();
@@ -128,8 +120,6 @@ TEST_F(AccessFileTest, FilesTheReaderRefusesAreReportedWithTheirCause) {
         "GenDBInterface.retreiveTableList(DBpath As String)\r\n\r\n");
     auto w = realWindow({});
     for (const auto& c : cases) {
-        if (c.path.isEmpty())
-            continue;  // no Access files to make the protected one from
         SCOPED_TRACE(c.cause);
         seen.warnings.clear();
         w->newPath(c.path);
