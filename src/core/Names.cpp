@@ -69,11 +69,22 @@ QString Names::Family::add(const QString& objectKey, const QString& base) {
         name = base + QString::number(n);
     taken.insert(key(name));
     byObject.insert(objectKey, name);
+    if (!byFolded.contains(key(objectKey)))
+        byFolded.insert(key(objectKey), name);
     return name;
 }
 
 QString Names::Family::get(const QString& objectKey) const {
-    return byObject.value(objectKey);
+    if (auto it = byObject.constFind(objectKey); it != byObject.constEnd())
+        return *it;
+    return byFolded.value(key(objectKey));
+}
+
+const Names::Family* Names::paramsOf(const QString& table) const {
+    auto it = params_.constFind(table);
+    if (it == params_.constEnd())
+        it = params_.constFind(paramsFolded_.value(key(table)));
+    return it == params_.constEnd() ? nullptr : &*it;
 }
 
 QString MakeParamName(const QString& name) {
@@ -100,73 +111,75 @@ Names::Names(const dao::Schema& schema) {
     for (const dao::TableDef& t : schema.tableDefs) {
         if (dao::isSystemTable(t))
             continue;
-        tableProcs_.add(key(t.name), vbIdentifier(QStringLiteral("table") + withoutSpaces(t.name)));
-        tokens_.add(key(t.name), vbIdentifier(spacesToUnderscore(t.name)));
+        tableProcs_.add(t.name, vbIdentifier(QStringLiteral("table") + withoutSpaces(t.name)));
+        tokens_.add(t.name, vbIdentifier(spacesToUnderscore(t.name)));
         if (!dao::isLocalTable(t))
             continue;
-        records_.add(key(t.name), vbIdentifier(QStringLiteral("records") + withoutSpaces(t.name)));
-        Family& params = params_[key(t.name)];
+        records_.add(t.name, vbIdentifier(QStringLiteral("records") + withoutSpaces(t.name)));
+        Family& params = params_[t.name];
+        if (!paramsFolded_.contains(key(t.name)))
+            paramsFolded_.insert(key(t.name), t.name);
         for (const dao::Field& f : t.fields)
-            params.add(key(f.name), vbIdentifier(MakeParamName(f.name)));
+            params.add(f.name, vbIdentifier(MakeParamName(f.name)));
     }
     for (const dao::QueryDef& q : schema.queryDefs) {
-        queryProcs_.add(key(q.name), vbIdentifier(QStringLiteral("query") + withoutSpaces(q.name)));
+        queryProcs_.add(q.name, vbIdentifier(QStringLiteral("query") + withoutSpaces(q.name)));
     }
     for (const dao::Relation& r : schema.relations) {
         QString n = QStringLiteral("relation") + r.name;
         for (const char* c : {" ", "-", "{", "}"}) {
             ReplaceAll(n, QLatin1String(c), QStringLiteral("_"));
         }
-        relationProcs_.add(key(r.name), vbIdentifier(n));
+        relationProcs_.add(r.name, vbIdentifier(n));
     }
 }
 
 QString Names::tableProc(const QString& table) const {
-    return tableProcs_.get(key(table));
+    return tableProcs_.get(table);
 }
 QString Names::queryProc(const QString& query) const {
-    return queryProcs_.get(key(query));
+    return queryProcs_.get(query);
 }
 QString Names::relationProc(const QString& relation) const {
-    return relationProcs_.get(key(relation));
+    return relationProcs_.get(relation);
 }
 QString Names::tableToken(const QString& table) const {
-    return tokens_.get(key(table));
+    return tokens_.get(table);
 }
 QString Names::recordsProc(const QString& table) const {
-    return records_.get(key(table));
+    return records_.get(table);
 }
 
 QString Names::recordsContinuation(const QString& table, int k) {
     const QString base = recordsProc(table);
     const QString suffix = k < 10 ? u'0' + QString::number(k) : QString::number(k);
     // The key cannot clash with a table's: table names never hold a newline.
-    return records_.add(key(table) + u'\n' + QString::number(k), base + suffix);
+    return records_.add(table + u'\n' + QString::number(k), base + suffix);
 }
 
 QString Names::tableProcPart(const QString& table, int k) {
-    return tableProcs_.add(key(table) + u'\n' + QString::number(k),
+    return tableProcs_.add(table + u'\n' + QString::number(k),
                            tableProc(table) + u'_' + QString::number(k));
 }
 
 QString Names::tableTokenPart(const QString& table, int k) {
-    return tokens_.add(key(table) + u'\n' + QString::number(k),
+    return tokens_.add(table + u'\n' + QString::number(k),
                        tableToken(table) + u'_' + QString::number(k));
 }
 
 QString Names::queryProcPart(const QString& query, int k) {
-    return queryProcs_.add(key(query) + u'\n' + QString::number(k),
+    return queryProcs_.add(query + u'\n' + QString::number(k),
                            queryProc(query) + u'_' + QString::number(k));
 }
 
 QString Names::relationProcPart(const QString& relation, int k) {
-    return relationProcs_.add(key(relation) + u'\n' + QString::number(k),
+    return relationProcs_.add(relation + u'\n' + QString::number(k),
                               relationProc(relation) + u'_' + QString::number(k));
 }
 
 QString Names::paramName(const QString& table, const QString& field) const {
-    auto it = params_.constFind(key(table));
-    return it == params_.constEnd() ? QString() : it->get(key(field));
+    const Family* params = paramsOf(table);
+    return params ? params->get(field) : QString();
 }
 
 QString Names::accessProc(AccessKind kind, const QString& table) const {

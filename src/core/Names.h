@@ -105,14 +105,21 @@ class Names {
     static QString propertyTextVar();
 
   private:
+    // Objects are told apart by their exact names: a damaged or hand-made file can hold two
+    // names that differ only in letter case, and each still needs an identifier of its own.
+    // A lookup by a name in other letter case (a relation naming its table so) finds the
+    // first object of that name.
     struct Family {
-        QHash<QString, QString> byObject;  // object key (lower case) -> identifier
+        QHash<QString, QString> byObject;  // exact object key -> identifier
+        QHash<QString, QString> byFolded;  // lower-case object key -> the first one's
         QSet<QString> taken;               // identifiers, lower case
         QString add(const QString& key, const QString& base);
         QString get(const QString& key) const;
     };
     Family tableProcs_, queryProcs_, relationProcs_, tokens_, records_;
-    QHash<QString, Family> params_;  // per table (lower case)
+    QHash<QString, Family> params_;         // per table, by exact name
+    QHash<QString, QString> paramsFolded_;  // lower-case table name -> the first one's
+    const Family* paramsOf(const QString& table) const;
 };
 
 }  // namespace velmor

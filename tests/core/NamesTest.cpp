@@ -112,9 +112,7 @@ TEST(Names, IdentifiersDifferingOnlyInCaseCountAsTaken) {
 
 // Objects whose names differ only in letter case (Jet does not make them, a crafted file may
 // hold them) get identifiers VB, which ignores case too, tells apart.
-// Disabled until Names keys its objects by their exact names: today the second of each pair
-// is given the first one's identifiers.
-TEST(Names, DISABLED_NamesDifferingOnlyInCaseGetIdentifiersOfTheirOwn) {
+TEST(Names, NamesDifferingOnlyInCaseGetIdentifiersOfTheirOwn) {
     Content db;
     db.add(Table("Orders").add(field("Name", dao::dbText, 10)).add(field("NAME", dao::dbText, 10)))
         .add(Table("ORDERS").add(field("x", dao::dbLong)))

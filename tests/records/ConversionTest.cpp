@@ -237,9 +237,7 @@ TEST(RecordsConversion, IdentifiersDifferingOnlyInCase) {
 
 // Jet compares names without letter case too: Access never writes two names that differ only
 // in case, a crafted file may. Each object still gets identifiers of its own.
-// Disabled until Names tells such objects apart: today "ORDERS" is given the procedures,
-// token and recordset of "Orders" (declared twice), and so are the query and the relation.
-TEST(RecordsConversion, DISABLED_NamesDifferingOnlyInCase) {
+TEST(RecordsConversion, NamesDifferingOnlyInCase) {
     Content db;
     for (const char* name : {"Orders", "ORDERS"}) {
         Table t(name);
