@@ -129,11 +129,12 @@ void WriteEditRecFunctions(ExtraRun& x) {
         scope.reserve(procName);
         scope.reserve(rs);
 
-        // Key fields stay as they are: the record is the one the recordset stands on.
+        // Key fields stay as they are: the record is the one the recordset stands on. The
+        // engine assigns an AutoNumber and refuses to have it changed.
         std::vector<std::pair<const dao::Field*, QString>> editable;
         QString params;
         for (const dao::Field& f : t.fields) {
-            if (IsPrimaryKeyField(t, f.name))
+            if (IsPrimaryKeyField(t, f.name) || HasAutoIncrementBit(f.attributes))
                 continue;
             editable.emplace_back(&f, scope.add(x.names.paramName(t.name, f.name)));
             params += QStringLiteral("Optional ") + editable.back().second +

@@ -464,7 +464,7 @@ TEST(WidestTable, StaysWithinVbLimits) {
         t.add(f);
     }
     t.primaryKey({"ID"});
-    // 30 indexes of 8 Long fields each: a seek block for every one of their fields.
+    // 30 indexes of 8 Long fields each: a seek block for every one, with all its fields.
     for (int k = 1; k <= 30; ++k) {
         jetwrite::Index index{utf8(longName(QStringLiteral("Index %1").arg(k))), {}};
         for (int j = 0; j < 8; ++j)
@@ -499,7 +499,7 @@ TEST(WidestTable, StaysWithinVbLimits) {
         {1, "If Not IsNull(", 255 - yesNo},
         {1, ".Value = 0\r\n", yesNo},
         {1, ") then \xb0RSet", 254},
-        {1, ".seek ", 2 + 30 * 8},  // the key in SeekRecOf and DelRecOf, every index field
+        {1, ".seek ", 2 + 30},  // the key in SeekRecOf and DelRecOf, every index with its fields
     };
     for (const auto& c : counts) {
         EXPECT_EQ(modules[c.module].count(c.statement), c.count) << c.statement;
