@@ -41,10 +41,13 @@ KeyParams keyParams(const ExtraRun& x, const dao::TableDef& t, ProcScope& scope)
         if (index.name != QLatin1String("PrimaryKey"))
             continue;
         for (const dao::IndexField& i : index.fields) {
-            if (const dao::Field* f = fieldNamed(t, i.name)) {
-                k.fields.emplace_back(
-                    f, scope.add(Names::keyParam(x.names.paramName(t.name, f->name))));
-            }
+            // A key naming a field the table does not have cannot be sought: the values
+            // would meet the wrong fields.
+            const dao::Field* f = fieldNamed(t, i.name);
+            if (!f)
+                return {};
+            k.fields.emplace_back(f,
+                                  scope.add(Names::keyParam(x.names.paramName(t.name, f->name))));
         }
     }
     return k;
