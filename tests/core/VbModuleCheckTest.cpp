@@ -137,6 +137,42 @@ TEST(VbModuleCheck, CallsOfAParamArrayProcedure) {
         checkVbProject({missing, extra}).join(u'\n').contains(QLatin1String("no argument for a_")));
 }
 
+// A literal passed to a typed parameter is a Double converted to the parameter's type: one
+// beyond that type's range overflows.
+TEST(VbModuleCheck, LiteralsPassedToTypedParameters) {
+    const QByteArray extra =
+        "Attribute VB_Name = \"VelmorExtra\"\r\n"
+        "Public Sub AddRecOfT(s_ as Single, i_ as Integer, l_ as Long, b_ as Byte, c_ as "
+        "Currency, Optional v_ as Variant)\r\nEnd Sub\r\n";
+    auto problems = [&](const QByteArray& args) {
+        return checkVbProject({"Attribute VB_Name = \"VelmorRecords\"\r\nPublic Sub "
+                               "recordsT()\r\n  AddRecOfT " +
+                                   args + "\r\nEnd Sub\r\n",
+                               extra})
+            .join(u'\n');
+    };
+    EXPECT_EQ(problems("3.402823466E+38,-32768,-2147483648,255,-922337203685477,3.4028235E+38"),
+              QString());
+    EXPECT_EQ(problems("-1.5,32767.4,2147483647,0.5,1"), QString());
+    const struct {
+        const char* args;
+        const char* problem;
+    } cases[] = {
+        {"3.4028235E+38,1,1,1,1", "3.4028235E+38 overflows the single parameter s_"},
+        {"-3.5E+38,1,1,1,1", "overflows the single parameter s_"},
+        {"1,32768,1,1,1", "32768 overflows the integer parameter i_"},
+        {"1,-32768.6,1,1,1", "overflows the integer parameter i_"},
+        {"1,1,2147483648,1,1", "overflows the long parameter l_"},
+        {"1,1,1,256,1", "256 overflows the byte parameter b_"},
+        {"1,1,1,-1,1", "overflows the byte parameter b_"},
+        {"1,1,1,1,1E+15", "overflows the currency parameter c_"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(problems(c.args).contains(QLatin1String(c.problem)))
+            << c.args << ": " << problems(c.args).toStdString();
+    }
+}
+
 // The list of known faults: a fault no longer met is reported, so its entry goes.
 TEST(VbModuleCheck, KnownFaultsAreTakenOutAndMissedOnesReported) {
     for (const KnownFault& k : knownFaults()) {

@@ -10,8 +10,8 @@
 // reads alike on every machine, and no string literal is converted by the regional
 // settings. checkVbProject adds what only the modules together show: public names declared
 // once in the project and none equal to a module's name, and every call naming a procedure
-// of the project with arguments its parameters accept, every name a statement uses
-// declared (Option Explicit).
+// of the project with arguments its parameters accept (a numeric literal within the range
+// of a typed parameter), every name a statement uses declared (Option Explicit).
 //
 // knownFaults lists the faults of today's modules that a test meets and a coming change
 // mends; withoutKnownFaults takes them out of a test's problems and reports an entry that
@@ -730,6 +730,31 @@ inline QList<QByteArray> referencedNames(const QByteArray& code) {
 
 }  // namespace detail
 
+// Whether a numeric literal argument (with its sign, without a type suffix) fits a parameter
+// of the given type: a literal without suffix is a Double converted when it is passed, and a
+// Double beyond the type's range overflows (3.4028235E+38, the shortest text of the largest
+// Single, is such a Double). Other arguments are not judged.
+inline bool fitsParameter(const QByteArray& argument, const QByteArray& type) {
+    static const QRegularExpression number(
+        QStringLiteral("^-?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?$"));
+    if (!number.match(QString::fromLatin1(argument)).hasMatch())
+        return true;
+    const double d = argument.toDouble();
+    if (type == "single")
+        return std::fabs(d) <= double(std::numeric_limits<float>::max());
+    // Whole types round first: VB's banker's rounding, which nearbyint does by default.
+    const double r = std::nearbyint(d);
+    if (type == "byte")
+        return r >= 0 && r <= 255;
+    if (type == "integer")
+        return r >= -32768 && r <= 32767;
+    if (type == "long")
+        return r >= -2147483648.0 && r <= 2147483647.0;
+    if (type == "currency")
+        return std::fabs(d) < 922337203685477.5807;
+    return true;
+}
+
 // Problems found, each naming the line; empty when the module is sound.
 inline QStringList checkVbModule(const QByteArray& bytes) {
     QStringList problems;
@@ -842,6 +867,15 @@ inline QStringList checkVbProject(const QList<QByteArray>& modules) {
                     problems << QStringLiteral("%1: no argument for %2 of %3")
                                     .arg(where)
                                     .arg(QString::fromLatin1(callee->params[i].name),
+                                         QString::fromLatin1(callee->name));
+                }
+                if (qsizetype(i) < args.size() &&
+                    !fitsParameter(args[qsizetype(i)], callee->params[i].type)) {
+                    problems << QStringLiteral("%1: %2 overflows the %3 parameter %4 of %5")
+                                    .arg(where)
+                                    .arg(QString::fromLatin1(args[qsizetype(i)]),
+                                         QString::fromLatin1(callee->params[i].type),
+                                         QString::fromLatin1(callee->params[i].name),
                                          QString::fromLatin1(callee->name));
                 }
             }
