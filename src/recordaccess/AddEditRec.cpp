@@ -1,3 +1,4 @@
+#include "core/Emitter.h"
 #include "core/Utils.h"
 #include "recordaccess/ExtraCommon.h"
 #include "recordaccess/FieldBlocks.h"
@@ -15,25 +16,52 @@ void WriteAddRecFunctions(ExtraRun& x) {
         scope.reserve(rs);
 
         // The argument of each field (empty for the AutoNumber field, whose value the
-        // procedure returns).
+        // procedure returns). VB takes no required parameter after an Optional one: a
+        // required field that follows an optional one is an Optional Variant, and the
+        // procedure refuses to add a record without its value.
         std::vector<QString> args;
+        std::vector<bool> checked;  // the required field's value is checked for IsMissing
         QString params;
         QString resultType;
+        bool optionalSeen = false;
         for (const dao::Field& f : t.fields) {
             const QString p = x.names.paramName(t.name, f.name);
+            checked.push_back(false);
             if (IsAutoNumberField(f)) {
                 resultType = VbTypeName(f.type);
                 args.emplace_back();
-            } else if (f.required) {
+            } else if (f.required && !optionalSeen) {
                 args.push_back(scope.add(p));
                 params += args.back() + QStringLiteral(" as ") + extra::declaredType(f.type) + u',';
+            } else if (f.required) {
+                args.push_back(scope.add(p));
+                checked.back() = true;
+                params +=
+                    QStringLiteral("Optional ") + args.back() + QStringLiteral(" as Variant,");
             } else {
+                optionalSeen = true;
                 args.push_back(scope.add(Names::typedParam(p, VbTypeName(f.type))));
                 params +=
                     QStringLiteral("Optional ") + args.back() + QStringLiteral(" as Variant,");
             }
         }
         params = DropLastChar(params);
+
+        // Before anything is added. Error 449 is VB's own "Argument not optional".
+        std::vector<FieldBlock> checks;
+        for (size_t i = 0; i < t.fields.size(); ++i) {
+            if (!checked[i])
+                continue;
+            FieldBlock b;
+            b.lines = wrapLongLine(
+                pblIndent + QStringLiteral("If IsMissing(") + args[i] +
+                QStringLiteral(") Then Err.Raise 449, ") + vbString(procName) +
+                QStringLiteral(", ") +
+                vbString(QStringLiteral("no value for the required field ") + t.fields[i].name));
+            b.declaration = QStringLiteral("Optional ") + args[i] + QStringLiteral(" as Variant");
+            b.argument = args[i];
+            checks.push_back(std::move(b));
+        }
 
         ModuleWriter& o = x.out;
         QString result;
@@ -56,7 +84,10 @@ void WriteAddRecFunctions(ExtraRun& x) {
                 b.inPlace = true;
             } else if (f.required) {
                 b.lines << pblIndent + ref + QStringLiteral(" = ") + args[i];
-                b.declaration = args[i] + QStringLiteral(" as ") + extra::declaredType(f.type);
+                b.declaration =
+                    checked[i]
+                        ? QStringLiteral("Optional ") + args[i] + QStringLiteral(" as Variant")
+                        : args[i] + QStringLiteral(" as ") + extra::declaredType(f.type);
             } else {
                 b.lines << pblIndent + QStringLiteral("If Not IsMissing(") + args[i] +
                                QStringLiteral(") then ")
@@ -70,7 +101,12 @@ void WriteAddRecFunctions(ExtraRun& x) {
             b.argument = b.inPlace ? QString() : args[i];
             blocks.push_back(std::move(b));
         }
-        FieldBlocks body(x, t.name, AccessKind::AddRec, std::move(blocks));
+        // The checks move into helpers of their own when they and the body pass the budget.
+        FieldBlocks checking(x, t.name, AccessKind::AddRec, std::move(checks), {},
+                             blockBytes(blocks));
+        FieldBlocks body(x, t.name, AccessKind::AddRec, std::move(blocks), {}, checking.bodyBytes(),
+                         checking.lastPart() + 1);
+        checking.writeBody();
         o.EmitLine(pblIndent + rs + QStringLiteral(".AddNew"));
         body.writeBody();
         o.EmitLine(pblIndent + rs + QStringLiteral(".Update"));
@@ -80,6 +116,7 @@ void WriteAddRecFunctions(ExtraRun& x) {
         } else {
             o.EndSub();
         }
+        checking.writeHelpers();
         body.writeHelpers();
     });
 }
@@ -92,11 +129,12 @@ void WriteEditRecFunctions(ExtraRun& x) {
         scope.reserve(procName);
         scope.reserve(rs);
 
-        // Key fields stay as they are: the record is the one the recordset stands on.
+        // Key fields stay as they are: the record is the one the recordset stands on. The
+        // engine assigns an AutoNumber and refuses to have it changed.
         std::vector<std::pair<const dao::Field*, QString>> editable;
         QString params;
         for (const dao::Field& f : t.fields) {
-            if (IsPrimaryKeyField(t, f.name))
+            if (IsPrimaryKeyField(t, f.name) || HasAutoIncrementBit(f.attributes))
                 continue;
             editable.emplace_back(&f, scope.add(x.names.paramName(t.name, f.name)));
             params += QStringLiteral("Optional ") + editable.back().second +

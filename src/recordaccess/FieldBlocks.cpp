@@ -3,12 +3,10 @@
 namespace velmor {
 
 FieldBlocks::FieldBlocks(ExtraRun& x, const QString& table, AccessKind kind,
-                         std::vector<FieldBlock> blocks, const QStringList& helperHead)
-    : x_(x), blocks_(std::move(blocks)) {
-    qint64 total = 0;
-    for (const FieldBlock& b : blocks_)
-        total += textBytes(b.lines);
-    if (total <= kProcedureBudget)
+                         std::vector<FieldBlock> blocks, const QStringList& helperHead,
+                         qint64 ownBytes, int firstPart)
+    : x_(x), blocks_(std::move(blocks)), lastPart_(firstPart - 1) {
+    if (ownBytes + blockBytes(blocks_) <= kProcedureBudget)
         return;
     std::vector<size_t> moved;
     std::vector<qint64> sizes;
@@ -20,7 +18,7 @@ FieldBlocks::FieldBlocks(ExtraRun& x, const QString& table, AccessKind kind,
         sizes.push_back(textBytes(blocks_[i].lines) + 2 * (blocks_[i].declaration.size() + 1));
     }
     const qint64 frame = textBytes(helperHead) + kFieldHelperFrameBytes;
-    int k = 0;
+    int& k = lastPart_;
     for (const std::vector<size_t>& run : groupByBudget(sizes, kProcedureBudget - frame)) {
         QStringList params, arguments, lines = helperHead;
         for (size_t r : run) {
@@ -35,6 +33,22 @@ FieldBlocks::FieldBlocks(ExtraRun& x, const QString& table, AccessKind kind,
             {x_.names.accessProcPart(kind, table, ++k), params.join(u','), QString(), lines});
         calls_ << HelperProcedures::call(h.name, arguments.join(u','));
     }
+}
+
+qint64 blockBytes(const std::vector<FieldBlock>& blocks) {
+    qint64 total = 0;
+    for (const FieldBlock& b : blocks)
+        total += textBytes(b.lines);
+    return total;
+}
+
+qint64 FieldBlocks::bodyBytes() const {
+    qint64 total = textBytes(calls_);
+    for (const FieldBlock& b : blocks_) {
+        if (calls_.isEmpty() || b.inPlace)
+            total += textBytes(b.lines);
+    }
+    return total;
 }
 
 void FieldBlocks::writeBody() {

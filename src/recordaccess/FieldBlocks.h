@@ -23,9 +23,15 @@ struct FieldBlock {
 
 class FieldBlocks {
   public:
-    // helperHead: the lines every helper begins with (its own locals).
+    // helperHead: the lines every helper begins with (its own locals); ownBytes: the size of
+    // the procedure's lines outside the blocks that count against its budget; firstPart: the
+    // number of the first helper (one procedure may cut two runs of blocks).
     FieldBlocks(ExtraRun& x, const QString& table, AccessKind kind, std::vector<FieldBlock> blocks,
-                const QStringList& helperHead = {});
+                const QStringList& helperHead = {}, qint64 ownBytes = 0, int firstPart = 1);
+    // The number of the last helper made (firstPart - 1 when none).
+    int lastPart() const { return lastPart_; }
+    // Bytes that writeBody writes.
+    qint64 bodyBytes() const;
     // Inside the open procedure: the blocks, or the in-place ones and the helper calls.
     void writeBody();
     // After the procedure has ended: the helpers, if any.
@@ -36,6 +42,10 @@ class FieldBlocks {
     std::vector<FieldBlock> blocks_;
     HelperProcedures helpers_;
     QStringList calls_;  // of the helpers, in order
+    int lastPart_ = 0;
 };
+
+// Bytes of the blocks' lines.
+qint64 blockBytes(const std::vector<FieldBlock>& blocks);
 
 }  // namespace velmor

@@ -11,8 +11,9 @@ namespace {
 const QString kNoKeyMarker = QStringLiteral("NO_PRIMARY_KEY_ERROR__by_Velmor");
 const QString kPrimaryKey = pblQuote + QStringLiteral("PrimaryKey") + pblQuote;
 
-// The key fields of a table (in the index named PrimaryKey), in field order, with the
-// parameter that carries each.
+// The key fields of a table (in the index named PrimaryKey), in the index's order, with the
+// parameter that carries each: Seek compares its first value with the index's first field,
+// the second with the second, and so on.
 struct KeyParams {
     std::vector<std::pair<const dao::Field*, QString>> fields;
     bool any() const { return !fields.empty(); }
@@ -26,19 +27,37 @@ struct KeyParams {
     }
 };
 
+const dao::Field* fieldNamed(const dao::TableDef& t, const QString& name) {
+    for (const dao::Field& f : t.fields) {
+        if (f.name == name)
+            return &f;
+    }
+    return nullptr;
+}
+
 KeyParams keyParams(const ExtraRun& x, const dao::TableDef& t, ProcScope& scope) {
     KeyParams k;
-    for (const dao::Field& f : t.fields) {
-        if (IsPrimaryKeyField(t, f.name))
-            k.fields.emplace_back(&f,
-                                  scope.add(Names::keyParam(x.names.paramName(t.name, f.name))));
+    for (const dao::Index& index : t.indexes) {
+        if (index.name != QLatin1String("PrimaryKey"))
+            continue;
+        for (const dao::IndexField& i : index.fields) {
+            // A key naming a field the table does not have cannot be sought: the values
+            // would meet the wrong fields.
+            const dao::Field* f = fieldNamed(t, i.name);
+            if (!f)
+                return {};
+            k.fields.emplace_back(f,
+                                  scope.add(Names::keyParam(x.names.paramName(t.name, f->name))));
+        }
     }
     return k;
 }
 
-// A seek through one field of an index, with the parameter that gives its value.
+// A seek through an index with every one of its fields, with the parameters that give their
+// values in the index's order.
 struct IndexSeek {
-    QString param, indexLiteral;
+    QStringList params;
+    QString indexLiteral;
 };
 
 // What one table's SeekRecOf is made of.
@@ -51,19 +70,30 @@ struct SeekProc {
     std::vector<IndexSeek> seeks;
 };
 
-// One seek per field of an index, in index order; the parameters by field name (exact).
-std::vector<IndexSeek> indexSeeks(const dao::TableDef& t, const QHash<QString, QString>& indexed) {
+// One seek per index that has a field outside the key (the key is sought through
+// PrimaryKey), with all of the index's fields: a value given for one field of a
+// multi-field index must not be compared with another. The parameters by field name
+// (exact); an index naming a field the table does not have cannot be sought.
+std::vector<IndexSeek> indexSeeks(const dao::TableDef& t, const QHash<QString, QString>& indexed,
+                                  const QHash<QString, QString>& key) {
     std::vector<IndexSeek> seeks;
     for (const dao::Index& index : t.indexes) {
         if (index.foreign)
             continue;
+        IndexSeek seek{{}, vbString(index.name)};
+        bool outsideKey = false, complete = !index.fields.empty();
         for (const dao::IndexField& f : index.fields) {
-            const auto it = indexed.constFind(f.name);
-            // Key fields are sought through the key; a name that is no field of the table has
-            // no parameter to seek with.
-            if (it != indexed.constEnd())
-                seeks.push_back({*it, vbString(index.name)});
+            if (const auto it = indexed.constFind(f.name); it != indexed.constEnd()) {
+                seek.params << *it;
+                outsideKey = true;
+            } else if (const auto k = key.constFind(f.name); k != key.constEnd()) {
+                seek.params << *k;
+            } else {
+                complete = false;
+            }
         }
+        if (outsideKey && complete)
+            seeks.push_back(std::move(seek));
     }
     return seeks;
 }
@@ -76,8 +106,11 @@ SeekProc seekProc(const ExtraRun& x, const dao::TableDef& t) {
     s.scope.reserve(s.rs);
     s.key = keyParams(x, t, s.scope);
     QStringList params;
-    for (const auto& [f, p] : s.key.fields)
+    QHash<QString, QString> key;  // key field name (exact) -> parameter
+    for (const auto& [f, p] : s.key.fields) {
         params << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
+        key.insert(f->name, p);
+    }
     QHash<QString, QString> indexed;  // field name (exact) -> parameter
     for (const dao::Field& f : t.fields) {
         if (!IsIndexedField(t, f.name) || IsPrimaryKeyField(t, f.name))
@@ -87,7 +120,7 @@ SeekProc seekProc(const ExtraRun& x, const dao::TableDef& t) {
         params << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
     }
     s.params = params.join(u',');
-    s.seeks = indexSeeks(t, indexed);
+    s.seeks = indexSeeks(t, indexed, key);
     return s;
 }
 
@@ -104,9 +137,13 @@ QStringList seekBlock(const QString& rs, const QString& condition, const QString
 }
 
 QStringList indexBlock(const QString& rs, const IndexSeek& seek, const QString& result) {
-    return seekBlock(rs, QStringLiteral("Not IsMissing(") + seek.param + QStringLiteral(") "),
-                     seek.indexLiteral,
-                     pblQuote + u'=' + pblQuote + QStringLiteral(", ") + seek.param, result);
+    QStringList given;
+    for (const QString& p : seek.params)
+        given << QStringLiteral("Not IsMissing(") + p + u')';
+    return seekBlock(
+        rs, given.join(QStringLiteral(" And ")) + u' ', seek.indexLiteral,
+        pblQuote + u'=' + pblQuote + QStringLiteral(", ") + seek.params.join(QStringLiteral(", ")),
+        result);
 }
 
 // The seek through the primary key when every key value is given, or the marker of a table
@@ -151,10 +188,11 @@ QStringList indexLines(ExtraRun& x, const dao::TableDef& t, SeekProc& s,
         // The parameters its blocks use, each once, in order.
         QStringList used, declared;
         for (size_t i : run) {
-            if (!used.contains(s.seeks[i].param)) {
-                used << s.seeks[i].param;
-                declared << QStringLiteral("Optional ") + used.back() +
-                                QStringLiteral(" as Variant");
+            for (const QString& p : s.seeks[i].params) {
+                if (!used.contains(p)) {
+                    used << p;
+                    declared << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
+                }
             }
             h.lines << indexBlock(s.rs, s.seeks[i], h.name);
         }

@@ -31,6 +31,14 @@ QString procedureName(const QString& name, const QString& object) {
     return name;
 }
 
+// System tables are never recreated, so a relation of one (every database of Access 2007
+// and later has those of MSysNavPaneGroups) could not be appended and would stop
+// GenerateDatabase.
+bool involvesSystemTable(const dao::Relation& r) {
+    const QString prefix = QStringLiteral("MSys");
+    return r.table.startsWith(prefix) || r.foreignTable.startsWith(prefix);
+}
+
 const QString kTablesSuffix = QStringLiteral(" (generating tables-code)");
 const QString kQueriesSuffix = QStringLiteral(" (generating queries-code)");
 const QString kRelationsSuffix = QStringLiteral(" (generating relations-code)");
@@ -283,6 +291,8 @@ void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
 void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
     for (const dao::Relation& r : schema.relations) {
         w.progress.tick(kRelationsSuffix);
+        if (involvesSystemTable(r))
+            continue;
         const QString name = procedureName(w.names.relationProc(r.name), r.name);
         int part = 0;
         PropertyScope scope =

@@ -129,12 +129,12 @@ TEST(WrapLine, AnswersWithTheLimitALineMeetsInsteadOfThrowing) {
     EXPECT_EQ(wrapLine(QStringLiteral("short")), QStringList{"short"});
 }
 
-// A call whose arguments of 1000 digits each take one physical line apiece: args arguments
-// need args - 1 continuations.
+// A call whose string arguments of 1000 characters each take one physical line apiece: args
+// arguments need args - 1 continuations.
 QString callOfLongArguments(int args) {
     QStringList list;
     for (int i = 0; i < args; ++i)
-        list << QString(1000, QChar(u'1' + i % 9));
+        list << u'"' + QString(998, QChar(u'a' + i % 26)) + u'"';
     return QStringLiteral("  f ") + list.join(u',');
 }
 

@@ -97,6 +97,34 @@ TEST_F(GenDBTest, ProgressTicksOncePerObjectWithItsStage) {
     EXPECT_EQ(written.progressSteps, 5) << "one step per written procedure";
 }
 
+// Relations of system tables are not written (the tables are never recreated); every
+// other one is, "msys" in lower case being an ordinary name. Progress still counts every
+// relation, and GenerateDatabase's bar counts the procedures written.
+TEST_F(GenDBTest, RelationsOfSystemTablesAreNotWritten) {
+    const QStringList lines = generate(
+        Content()
+            .add(Table("A"))
+            .add(Table("msysB"))
+            .add(Table("MSysNavPaneGroups"))
+            .add(Table("MSysNavPaneGroupToObjects"))
+            .add(relation("MSysNavPaneGroupsMSysNavPaneGroupToObjects", "MSysNavPaneGroups",
+                          "MSysNavPaneGroupToObjects", {{"Id", "GroupID"}}, 4352))
+            .add(relation("AB", "A", "msysB", {{"x", "y"}}))
+            .add(relation("AToSystem", "A", "MSysNavPaneGroups", {{"x", "Id"}}))
+            .add(relation("SystemToA", "MSysNavPaneGroupToObjects", "A", {{"Id", "x"}})));
+    EXPECT_EQ(startingWith(lines, QStringLiteral("Private Sub relation")),
+              QStringList{"Private Sub relationAB()"});
+    EXPECT_TRUE(startingWith(lines, QStringLiteral("  set Velmorrelation")).size() == 1);
+    EXPECT_EQ(calls(lines), (QStringList{"  tableA ' 0", "  tablemsysB ' 1", "  relationAB ' 2"}));
+    EXPECT_EQ(written.progressSteps, 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("    VelmorProgressBar.Max =  3")));
+    EXPECT_EQ(host.progressMax, 8);
+    EXPECT_EQ(host.progressCaptions.size(), 10);
+    EXPECT_EQ(host.progressCaptions.at(8),
+              QStringLiteral("Objects done: 8/8 (generating relations-code)"));
+    EXPECT_EQ(host.progressValues.back(), 0);
+}
+
 struct NamesCase {
     const char* what;
     Content db;

@@ -4,18 +4,29 @@
 // physical line ends in CR LF, fits 1023 bytes and holds no control character, a module has
 // at most 65,534 lines, every string literal closes on its line, a statement has at most 24
 // continuations, procedure names, parameters and locals are valid identifiers declared
-// once, blocks (Sub, Function, If, ...) close in order, nothing but declarations stands
-// outside a procedure, and no procedure passes 64 KB. checkVbProject adds what only the
-// modules together show: public names declared once in the project, and every call naming
-// a procedure of the project with arguments its parameters accept, every name a statement
-// uses declared (Option Explicit).
+// once, a parameter list has at most 60 parameters and no required one after an Optional
+// one, blocks (Sub, Function, If, ...) close in order, nothing but declarations stands
+// outside a procedure, no procedure passes 64 KB, numeric and date literals are ones VB
+// reads alike on every machine, and no string literal is converted by the regional
+// settings. checkVbProject adds what only the modules together show: public names declared
+// once in the project and none equal to a module's name, and every call naming a procedure
+// of the project with arguments its parameters accept (a numeric literal within the range
+// of a typed parameter), every name a statement uses declared (Option Explicit).
+//
+// knownFaults lists the faults of today's modules that a test meets and a coming change
+// mends; withoutKnownFaults takes them out of a test's problems and reports an entry that
+// no longer occurs, so that the change that mends it also removes it.
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace velmor::test {
@@ -109,10 +120,260 @@ inline QByteArray firstWord(const QByteArray& code) {
     return code.left(n);
 }
 
+// A literal VB cannot read as written. A literal is positive (a "-" before it is an
+// operator), so -922337203685477.5808@ overflows; a suffix gives its type: % Integer,
+// & Long, @ Currency, ! Single, # Double; &H and &O literals are Integer up to &HFFFF, Long
+// up to &HFFFFFFFF; a whole literal without suffix above 2,147,483,647 is a Double.
+inline QString literalProblem(const QByteArray& digits, char suffix, int radix) {
+    if (radix != 10) {
+        bool ok = false;
+        const qulonglong v = digits.toULongLong(&ok, radix);
+        if (!ok || digits.isEmpty() || v > 0xFFFFFFFFULL || (suffix == '%' && v > 0xFFFF))
+            return QStringLiteral("overflows");
+        if (suffix != 0 && suffix != '%' && suffix != '&')
+            return QStringLiteral("has a suffix VB does not take");
+        return {};
+    }
+    const qsizetype e = digits.indexOf('E') >= 0 ? digits.indexOf('E') : digits.indexOf('D');
+    const QByteArray mantissa = e >= 0 ? digits.left(e) : digits;
+    const bool whole = !mantissa.contains('.') && e < 0;
+    bool ok = false;
+    QByteArray asDouble = digits;
+    asDouble.replace('D', 'E');
+    const double d = asDouble.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return QStringLiteral("overflows");
+    switch (suffix) {
+        case '%':
+            return whole && d <= 32767 ? QString() : QStringLiteral("overflows an Integer");
+        case '&':
+            return whole && d <= 2147483647.0 ? QString() : QStringLiteral("overflows a Long");
+        case '!':
+            return d <= double(std::numeric_limits<float>::max())
+                       ? QString()
+                       : QStringLiteral("overflows a Single");
+        case '@': {
+            // Exactly: the largest Currency is 922337203685477.5807.
+            if (e >= 0)
+                return d < 922337203685477.0 ? QString() : QStringLiteral("overflows a Currency");
+            const qsizetype dot = mantissa.indexOf('.');
+            QByteArray intPart = dot >= 0 ? mantissa.left(dot) : mantissa;
+            const QByteArray frac = (dot >= 0 ? mantissa.mid(dot + 1) : QByteArray()) + "0000";
+            while (intPart.size() > 1 && intPart.startsWith('0'))
+                intPart.remove(0, 1);
+            const QByteArray scaled = (intPart + frac.left(4)).rightJustified(19, '0');
+            const bool roundsUp = frac.size() > 8 && frac[4] >= '5';
+            if (scaled.size() > 19 || scaled > "9223372036854775807" ||
+                (roundsUp && scaled == "9223372036854775807")) {
+                return QStringLiteral("overflows a Currency");
+            }
+            return {};
+        }
+        case 0:
+        case '#':
+            return {};
+        default:
+            return QStringLiteral("has a suffix VB does not take");
+    }
+}
+
+// A date literal that reads the same on every machine: #M/D/YYYY#, #M/D/YYYY h:mm:ss AM#,
+// #h:mm:ss AM# (or the 24-hour clock without AM/PM), within VB's years 100 to 9999.
+inline bool isSoundDateLiteral(const QByteArray& inside) {
+    static const QRegularExpression form(QStringLiteral(
+        "^(?:(\\d{1,2})/(\\d{1,2})/(\\d{3,4}))?(?:(?:^| )(\\d{1,2}):(\\d{2})(?::(\\d{2}))?"
+        "(?: ([AP]M))?)?$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(inside));
+    if (!m.hasMatch() || inside.isEmpty())
+        return false;
+    if (!m.captured(1).isEmpty()) {
+        const int year = m.captured(3).toInt();
+        if (year < 100 || !QDate(year, m.captured(1).toInt(), m.captured(2).toInt()).isValid())
+            return false;
+    }
+    if (!m.captured(4).isEmpty()) {
+        const int h = m.captured(4).toInt();
+        const bool ampm = !m.captured(7).isEmpty();
+        if ((ampm ? h < 1 || h > 12 : h > 23) || m.captured(5).toInt() > 59 ||
+            m.captured(6).toInt() > 59) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The literals of one logical line (string literals already empty): numbers and dates.
+inline void checkLiterals(const QByteArray& code, int line, QStringList& problems) {
+    auto report = [&](const QByteArray& text, const QString& what) {
+        problems << QStringLiteral("line %1: the literal %2 %3")
+                        .arg(line)
+                        .arg(QString::fromLatin1(text), what);
+    };
+    auto digit = [](char c, int radix) {
+        return (c >= '0' && c <= '9' && (radix != 8 || c <= '7')) ||
+               (radix == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    };
+    for (qsizetype i = 0; i < code.size();) {
+        const char c = code[i];
+        if (isNameByte(c, true)) {
+            // A name with its type character, if any.
+            while (i < code.size() && isNameByte(code[i], false))
+                ++i;
+            if (i < code.size() && QByteArrayView("$%!#@").contains(code[i]))
+                ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        if (c == '&' && i + 1 < code.size() &&
+            (code[i + 1] == 'H' || code[i + 1] == 'h' || code[i + 1] == 'O' ||
+             code[i + 1] == 'o')) {
+            const int radix = (code[i + 1] == 'H' || code[i + 1] == 'h') ? 16 : 8;
+            i += 2;
+            const qsizetype first = i;
+            while (i < code.size() && digit(code[i], radix))
+                ++i;
+            const QByteArray digits = code.mid(first, i - first);
+            char suffix = 0;
+            if (i < code.size() && QByteArrayView("%&!#@^").contains(code[i]))
+                suffix = code[i++];
+            const QString problem = literalProblem(digits, suffix, radix);
+            if (!problem.isEmpty())
+                report(code.mid(start, i - start), problem);
+            continue;
+        }
+        if ((c >= '0' && c <= '9') ||
+            (c == '.' && i + 1 < code.size() && code[i + 1] >= '0' && code[i + 1] <= '9' &&
+             (i == 0 || !isNameByte(code[i - 1], false)))) {
+            while (i < code.size() && ((code[i] >= '0' && code[i] <= '9') || code[i] == '.'))
+                ++i;
+            if (i + 1 < code.size() &&
+                (code[i] == 'E' || code[i] == 'e' || code[i] == 'D' || code[i] == 'd')) {
+                qsizetype j = i + 1;
+                if (j < code.size() && (code[j] == '+' || code[j] == '-'))
+                    ++j;
+                if (j < code.size() && code[j] >= '0' && code[j] <= '9') {
+                    while (j < code.size() && code[j] >= '0' && code[j] <= '9')
+                        ++j;
+                    i = j;
+                }
+            }
+            QByteArray digits = code.mid(start, i - start).toUpper();
+            char suffix = 0;
+            if (i < code.size() && QByteArrayView("%&!#@^").contains(code[i]))
+                suffix = code[i++];
+            const QString problem = literalProblem(digits, suffix, 10);
+            if (!problem.isEmpty())
+                report(code.mid(start, i - start), problem);
+            continue;
+        }
+        if (c == '#') {
+            const qsizetype end = code.indexOf('#', i + 1);
+            const QByteArray inside = end < 0 ? code.mid(i + 1) : code.mid(i + 1, end - i - 1);
+            if (end < 0 || !isSoundDateLiteral(inside)) {
+                report(end < 0 ? code.mid(i) : code.mid(i, end - i + 1),
+                       QStringLiteral("is no date literal that every machine reads alike"));
+            }
+            i = end < 0 ? code.size() : end + 1;
+            continue;
+        }
+        ++i;
+    }
+}
+
+// A conversion of a string literal that depends on the machine's regional settings: CDbl,
+// CCur, CDec, CDate and the like read "1.5" or "2/3/2000" by the decimal separator and
+// date order of the machine that runs the code. A literal of digits alone reads alike.
+inline void checkRegionalConversions(const QByteArray& text, int line, QStringList& problems) {
+    static const char* const conversions[] = {"cdbl",  "csng",   "ccur",      "cdec",
+                                              "cdate", "cvdate", "datevalue", "timevalue",
+                                              "cint",  "clng",   "cbyte"};
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            inString = !inString;
+            continue;
+        }
+        if (inString)
+            continue;
+        if (text[i] == '\'')
+            break;
+        if (!isNameByte(text[i], true) || (i > 0 && isNameByte(text[i - 1], false)))
+            continue;
+        qsizetype end = i;
+        while (end < text.size() && isNameByte(text[end], false))
+            ++end;
+        const QByteArray word = text.mid(i, end - i).toLower();
+        if (std::none_of(std::begin(conversions), std::end(conversions),
+                         [&](const char* c) { return word == c; })) {
+            i = end - 1;
+            continue;
+        }
+        qsizetype j = end;
+        while (j < text.size() && text[j] == ' ')
+            ++j;
+        if (j < text.size() && text[j] == '(')
+            ++j;
+        else
+            continue;
+        while (j < text.size() && text[j] == ' ')
+            ++j;
+        if (j >= text.size() || text[j] != '"')
+            continue;
+        QByteArray literal;
+        for (++j; j < text.size(); ++j) {
+            if (text[j] == '"') {
+                if (j + 1 < text.size() && text[j + 1] == '"') {
+                    literal += '"';
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            literal += text[j];
+        }
+        const QByteArray t = literal.trimmed();
+        const bool digitsOnly =
+            !t.isEmpty() && std::all_of(t.begin() + (t.startsWith('-') ? 1 : 0), t.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        if (!digitsOnly) {
+            problems << QStringLiteral("line %1: %2(\"%3\") depends on the regional settings")
+                            .arg(line)
+                            .arg(QString::fromLatin1(text.mid(i, end - i)),
+                                 QString::fromLatin1(literal));
+        }
+        i = j;
+    }
+}
+
 struct Parameter {
     QByteArray name;
+    QByteArray type;  // lower case; empty when not declared
     bool optional = false;
+    bool paramArray = false;
 };
+
+// One parameter of a header: [Optional] [ByVal|ByRef] [ParamArray] name[()] [As type] [= x].
+inline Parameter parseParameter(QByteArray part) {
+    Parameter param;
+    for (bool again = true; again;) {
+        again = false;
+        for (const char* word : {"optional ", "byval ", "byref ", "paramarray "}) {
+            if (part.toLower().startsWith(word)) {
+                param.optional = param.optional || qstrcmp(word, "optional ") == 0;
+                param.paramArray = param.paramArray || qstrcmp(word, "paramarray ") == 0;
+                part = part.mid(qsizetype(strlen(word))).trimmed();
+                again = true;
+            }
+        }
+    }
+    const QList<QByteArray> words = part.simplified().split(' ');
+    param.name = words.first();
+    if (param.name.endsWith("()"))
+        param.name.chop(2);
+    if (words.size() >= 3 && words[1].toLower() == "as")
+        param.type = words[2].toLower();
+    return param;
+}
 
 struct Procedure {
     QByteArray name;
@@ -120,6 +381,48 @@ struct Procedure {
     std::vector<Parameter> params;
     QSet<QByteArray> locals;  // parameters, Dim names and labels, lower case
 };
+
+// What VB refuses in a parameter list: more than 60 parameters ("Too many arguments"), a
+// required parameter after an Optional one ("Expected: Optional"), a ParamArray that is not
+// the last parameter or follows Optional ones.
+inline void checkParameterList(const Procedure& p, int line, QStringList& problems) {
+    const QString name = QString::fromLatin1(p.name);
+    if (p.params.size() > 60) {
+        problems << QStringLiteral("line %1: %2 has %3 parameters, more than the 60 VB allows")
+                        .arg(line)
+                        .arg(name)
+                        .arg(p.params.size());
+    }
+    const Parameter* firstOptional = nullptr;
+    for (size_t i = 0; i < p.params.size(); ++i) {
+        const Parameter& param = p.params[i];
+        const QString pname = QString::fromLatin1(param.name);
+        if (param.paramArray) {
+            if (i + 1 < p.params.size()) {
+                problems << QStringLiteral("line %1: ParamArray %2 of %3 is not the last parameter")
+                                .arg(line)
+                                .arg(pname, name);
+            }
+            if (firstOptional || param.optional) {
+                problems << QStringLiteral(
+                                "line %1: ParamArray %2 of %3 cannot follow Optional parameters")
+                                .arg(line)
+                                .arg(pname, name);
+            }
+        } else if (param.optional) {
+            if (!firstOptional)
+                firstOptional = &param;
+        } else if (firstOptional) {
+            // The first one is enough to tell: VB stops there.
+            problems << QStringLiteral(
+                            "line %1: Expected: Optional: the required parameter %2 of %3 "
+                            "follows the Optional %4")
+                            .arg(line)
+                            .arg(pname, name, QString::fromLatin1(firstOptional->name));
+            return;
+        }
+    }
+}
 
 struct Statement {
     int line;
@@ -223,6 +526,10 @@ inline ModuleFacts parseVbModule(const QByteArray& bytes, QStringList& problems)
         const QByteArray code = codeOf(l.text);
         const QString text = QString::fromLatin1(code);
         const QByteArray lower = code.toLower();
+        if (!lower.startsWith("attribute ")) {
+            checkLiterals(code, l.line, problems);
+            checkRegionalConversions(l.text, l.line, problems);
+        }
         if (current >= 0)
             procBytes += l.bytes;
         if (code.isEmpty())
@@ -254,14 +561,7 @@ inline ModuleFacts parseVbModule(const QByteArray& bytes, QStringList& problems)
             for (QByteArray part : splitTopLevel(m.captured(4).toLatin1())) {
                 if (part.isEmpty())
                     continue;
-                Parameter param;
-                for (const char* word : {"optional ", "byval ", "byref "}) {
-                    if (part.toLower().startsWith(word)) {
-                        param.optional = param.optional || qstrcmp(word, "optional ") == 0;
-                        part = part.mid(qsizetype(strlen(word)));
-                    }
-                }
-                param.name = part.split(' ').first();
+                Parameter param = parseParameter(part);
                 if (!isVbIdentifier(param.name) || p.locals.contains(param.name.toLower())) {
                     problems << QStringLiteral("line %1: bad or repeated parameter %2")
                                     .arg(l.line)
@@ -270,6 +570,7 @@ inline ModuleFacts parseVbModule(const QByteArray& bytes, QStringList& problems)
                 p.locals.insert(param.name.toLower());
                 p.params.push_back(param);
             }
+            checkParameterList(p, l.line, problems);
             facts.byName.insert(name.toLower(), int(facts.procedures.size()));
             facts.procedures.push_back(std::move(p));
             current = int(facts.procedures.size()) - 1;
@@ -317,6 +618,11 @@ inline ModuleFacts parseVbModule(const QByteArray& bytes, QStringList& problems)
             } else if (const QRegularExpressionMatch a = vbName.match(QString::fromLatin1(l.text));
                        a.hasMatch()) {
                 facts.moduleName = a.captured(1).toLatin1();
+                if (!isVbIdentifier(facts.moduleName)) {
+                    problems << QStringLiteral("line %1: invalid module name %2")
+                                    .arg(l.line)
+                                    .arg(a.captured(1));
+                }
             } else if (!lower.startsWith("option ")) {
                 problems << QStringLiteral("line %1: statement outside a procedure: %2")
                                 .arg(l.line)
@@ -424,6 +730,31 @@ inline QList<QByteArray> referencedNames(const QByteArray& code) {
 
 }  // namespace detail
 
+// Whether a numeric literal argument (with its sign, without a type suffix) fits a parameter
+// of the given type: a literal without suffix is a Double converted when it is passed, and a
+// Double beyond the type's range overflows (3.4028235E+38, the shortest text of the largest
+// Single, is such a Double). Other arguments are not judged.
+inline bool fitsParameter(const QByteArray& argument, const QByteArray& type) {
+    static const QRegularExpression number(
+        QStringLiteral("^-?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?$"));
+    if (!number.match(QString::fromLatin1(argument)).hasMatch())
+        return true;
+    const double d = argument.toDouble();
+    if (type == "single")
+        return std::fabs(d) <= double(std::numeric_limits<float>::max());
+    // Whole types round first: VB's banker's rounding, which nearbyint does by default.
+    const double r = std::nearbyint(d);
+    if (type == "byte")
+        return r >= 0 && r <= 255;
+    if (type == "integer")
+        return r >= -32768 && r <= 32767;
+    if (type == "long")
+        return r >= -2147483648.0 && r <= 2147483647.0;
+    if (type == "currency")
+        return std::fabs(d) < 922337203685477.5807;
+    return true;
+}
+
 // Problems found, each naming the line; empty when the module is sound.
 inline QStringList checkVbModule(const QByteArray& bytes) {
     QStringList problems;
@@ -456,14 +787,29 @@ inline QStringList checkVbProject(const QList<QByteArray>& modules) {
         }
         global.insert(lower, m);
     };
+    QHash<QByteArray, qsizetype> moduleNames;
     for (qsizetype m = 0; m < qsizetype(facts.size()); ++m) {
         declareGlobal(facts[m].moduleName.toLower(), m);
+        moduleNames.insert(facts[m].moduleName.toLower(), m);
+    }
+    // A module's name differs from every public name, its own module's included.
+    auto declarePublic = [&](const QByteArray& lower, qsizetype m) {
+        if (const auto it = moduleNames.constFind(lower); it != moduleNames.constEnd()) {
+            problems << QStringLiteral("%1, public in module %2, is the name of module %3")
+                            .arg(QString::fromLatin1(lower))
+                            .arg(m + 1)
+                            .arg(*it + 1);
+            return;
+        }
+        declareGlobal(lower, m);
+    };
+    for (qsizetype m = 0; m < qsizetype(facts.size()); ++m) {
         for (const Procedure& p : facts[m].procedures) {
             if (p.isPublic)
-                declareGlobal(p.name.toLower(), m);
+                declarePublic(p.name.toLower(), m);
         }
         for (const QByteArray& v : facts[m].publicVariables)
-            declareGlobal(v, m);
+            declarePublic(v, m);
     }
     auto findProcedure = [&](qsizetype m, const QByteArray& lower) -> const Procedure* {
         if (auto it = facts[m].byName.constFind(lower); it != facts[m].byName.constEnd())
@@ -507,7 +853,8 @@ inline QStringList checkVbProject(const QList<QByteArray>& modules) {
             }
             const QList<QByteArray> args =
                 rest.isEmpty() ? QList<QByteArray>() : splitTopLevel(rest);
-            if (args.size() > qsizetype(callee->params.size())) {
+            const bool paramArray = !callee->params.empty() && callee->params.back().paramArray;
+            if (!paramArray && args.size() > qsizetype(callee->params.size())) {
                 problems << QStringLiteral("%1: %2 arguments for the %3 parameters of %4")
                                 .arg(where)
                                 .arg(args.size())
@@ -515,17 +862,75 @@ inline QStringList checkVbProject(const QList<QByteArray>& modules) {
                                 .arg(QString::fromLatin1(callee->name));
             }
             for (size_t i = 0; i < callee->params.size(); ++i) {
-                if (!callee->params[i].optional &&
+                if (!callee->params[i].optional && !callee->params[i].paramArray &&
                     (qsizetype(i) >= args.size() || args[qsizetype(i)].isEmpty())) {
                     problems << QStringLiteral("%1: no argument for %2 of %3")
                                     .arg(where)
                                     .arg(QString::fromLatin1(callee->params[i].name),
                                          QString::fromLatin1(callee->name));
                 }
+                if (qsizetype(i) < args.size() &&
+                    !fitsParameter(args[qsizetype(i)], callee->params[i].type)) {
+                    problems << QStringLiteral("%1: %2 overflows the %3 parameter %4 of %5")
+                                    .arg(where)
+                                    .arg(QString::fromLatin1(args[qsizetype(i)]),
+                                         QString::fromLatin1(callee->params[i].type),
+                                         QString::fromLatin1(callee->params[i].name),
+                                         QString::fromLatin1(callee->name));
+                }
             }
         }
     }
     return problems;
+}
+
+// A fault of today's modules that a test meets: where (the test, "Suite.Name", and its case
+// if it has several), text the checker's problem holds, and the fault. Tables of more than
+// 60 fields wait for their own form of the record procedures.
+struct KnownFault {
+    const char* where;
+    const char* problem;
+    const char* fault;
+};
+
+inline const std::vector<KnownFault>& knownFaults() {
+    static const char* const kWide = "parameters, more than the 60 VB allows";
+    static const std::vector<KnownFault> faults = {
+        {"ExtraModule.LongParameterListsAreContinued", kWide,
+         "table of 150 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
+        {"WidestTable.StaysWithinVbLimits", kWide,
+         "table of 255 fields: AddRecOf, ReadRecOf, EditRecOf and their helpers take one "
+         "parameter per field"},
+        {"RealFiles.ConvertToSoundProjects test2V1997.mdb", kWide,
+         "MSP_PROJECTS, 74 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
+        {"RealFiles.ConvertToSoundProjects test2V2000.mdb", kWide,
+         "MSP_PROJECTS, 74 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
+        {"RealFiles.ConvertToSoundProjects testV1997.mdb", kWide,
+         "Table2, 89 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
+        {"RealFiles.ConvertToSoundProjects testV2000.mdb", kWide,
+         "Table2, 89 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
+        {"RecordsModule.EveryValueType", "922337203685477.5808@ overflows a Currency",
+         "the smallest Currency value is written -922337203685477.5808@, a literal VB cannot "
+         "read (the literal overflows before the minus applies)"},
+    };
+    return faults;
+}
+
+// problems without the known faults of where; an entry of where that matches no problem is
+// itself reported, so the list empties with the changes that mend its faults.
+inline QStringList withoutKnownFaults(const QString& where, const QStringList& problems) {
+    QStringList out = problems;
+    for (const KnownFault& k : knownFaults()) {
+        if (where != QLatin1String(k.where))
+            continue;
+        const qsizetype before = out.size();
+        out.removeIf([&](const QString& p) { return p.contains(QLatin1String(k.problem)); });
+        if (out.size() == before) {
+            out << QStringLiteral("known fault no longer met, remove it from knownFaults: %1: %2")
+                       .arg(QLatin1String(k.where), QLatin1String(k.fault));
+        }
+    }
+    return out;
 }
 
 }  // namespace velmor::test
