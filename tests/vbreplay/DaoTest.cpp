@@ -1,0 +1,639 @@
+// The emulated DAO engine, driven through the late-bound interface the interpreter uses.
+
+#include "vbreplay/Dao.h"
+
+#include "dao/Values.h"
+
+#include <QDate>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vbreplay::dao {
+namespace {
+
+ObjectRef obj(const Value& v) {
+    const ObjectRef* o = std::get_if<ObjectRef>(&v);
+    EXPECT_TRUE(o && *o) << "not an object: " << typeName(v).toStdString();
+    return o ? *o : nullptr;
+}
+Value call(const ObjectRef& o, const char* m, std::vector<Value> args = {}) {
+    return o->member(QString::fromLatin1(m), Access::Call, args, Empty{});
+}
+Value get(const ObjectRef& o, const char* m) {
+    return o->member(QString::fromLatin1(m), Access::Get, {}, Empty{});
+}
+void let(const ObjectRef& o, const char* m, Value v) {
+    o->member(QString::fromLatin1(m), Access::Let, {}, v);
+}
+ObjectRef at(const ObjectRef& coll, Value key) {
+    return obj(coll->defaultMember(Access::Get, {std::move(key)}, Empty{}));
+}
+ObjectRef member(const ObjectRef& o, const char* m) {
+    return obj(get(o, m));
+}
+Value s(const char* t) {
+    return QString::fromUtf8(t);
+}
+
+// The error a statement raises (0: none), and its text.
+struct Raised {
+    int number = 0;
+    QString text;
+};
+Raised raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const VbError& e) {
+        return {e.number(), e.description()};
+    }
+    return {};
+}
+
+// Builds, as the structure module would: Customers (AutoNumber key, a required name with a
+// unique index, a two-field index CountryCity) and Orders, related by an enforced relation
+// with cascade delete, a query and one created property.
+struct Shop {
+    std::shared_ptr<Engine> engine;
+    ObjectRef dbe, db;
+    explicit Shop(DaoVersion v = DaoVersion::Dao36, Regional r = {})
+        : engine(std::make_shared<Engine>(v, r)) {
+        dbe = makeDbEngine(engine);
+        db = obj(call(dbe, "CreateDatabase",
+                      {s("C:\\shop.mdb"), s(";LANGID=0x0409;CP=1252;COUNTRY=0"), int32_t(64)}));
+        ObjectRef td = obj(call(db, "CreateTableDef", {s("Customers")}));
+        addField(td, "ID", 4, 4, 17);
+        ObjectRef name = addField(td, "Name", 10, 50, 2);
+        let(name, "Required", true);
+        addField(td, "Country", 10, 30, 2);
+        addField(td, "City", 10, 40, 2);
+        addIndex(td, "PrimaryKey", {"ID"}, true, true);
+        addIndex(td, "Name", {"Name"}, false, true);
+        addIndex(td, "CountryCity", {"Country", "City"}, false, false);
+        call(member(db, "TableDefs"), "Append", {td});
+        ObjectRef od = obj(call(db, "CreateTableDef", {s("Orders")}));
+        addField(od, "OrderID", 4, 4, 17);
+        addField(od, "CustomerID", 4, 4, 1);
+        addField(od, "Freight", 5, 8, 1);
+        addField(od, "OrderDate", 8, 8, 1);
+        addIndex(od, "PrimaryKey", {"OrderID"}, true, true);
+        call(member(db, "TableDefs"), "Append", {od});
+        relate("CustomersOrders", "Customers", "Orders", "ID", "CustomerID", s("4096"));
+        ObjectRef q = obj(call(db, "CreateQueryDef", {s("Big orders")}));
+        let(q, "SQL",
+            s("SELECT Orders.OrderID, Customers.Name\r\nFROM Customers INNER JOIN Orders ON "
+              "Customers.ID = Orders.CustomerID\r\nWHERE Orders.Freight > 100\r\nORDER BY "
+              "Orders.Freight DESC;\r\n"));
+        ObjectRef caption =
+            obj(call(at(member(at(member(db, "TableDefs"), s("Customers")), "Fields"), s("Name")),
+                     "CreateProperty", {s("Caption"), int32_t(10), s("Customer")}));
+        call(member(at(member(at(member(db, "TableDefs"), s("Customers")), "Fields"), s("Name")),
+                    "Properties"),
+             "Append", {caption});
+    }
+    ObjectRef addField(const ObjectRef& td, const char* n, int type, int size, int attributes) {
+        ObjectRef f = obj(call(td, "CreateField", {s(n), int32_t(type), int32_t(size)}));
+        let(f, "Attributes", int32_t(attributes));
+        if (type == 10)
+            let(f, "AllowZeroLength", false);
+        call(member(td, "Fields"), "Append", {f});
+        return f;
+    }
+    void addIndex(const ObjectRef& td, const char* n, std::vector<const char*> fields, bool primary,
+                  bool unique) {
+        ObjectRef idx = obj(call(td, "CreateIndex", {s(n)}));
+        let(idx, "Primary", primary);
+        let(idx, "Unique", unique);
+        for (const char* f : fields)
+            call(member(idx, "Fields"), "Append", {call(idx, "CreateField", {s(f)})});
+        call(member(td, "Indexes"), "Append", {idx});
+    }
+    void relate(const char* n, const char* t, const char* ft, const char* f, const char* ff,
+                Value attributes) {
+        ObjectRef rel = obj(call(db, "CreateRelation", {s(n), s(t), s(ft), attributes}));
+        call(member(rel, "Fields"), "Append", {call(rel, "CreateField", {s(f)})});
+        let(at(member(rel, "Fields"), s(f)), "ForeignName", s(ff));
+        call(member(db, "Relations"), "Append", {rel});
+    }
+    ObjectRef open(const char* table) {
+        return obj(call(db, "OpenRecordset", {s(table), int32_t(1)}));
+    }
+    // AddRecOf... as the records module writes it: AddNew, read the AutoNumber, set, Update.
+    int32_t add(const char* table, std::vector<std::pair<const char*, Value>> values) {
+        ObjectRef rs = open(table);
+        call(rs, "AddNew");
+        const Value id =
+            rs->defaultMember(Access::Get, {s(table[0] == 'C' ? "ID" : "OrderID")}, Empty{});
+        for (auto& [n, v] : values)
+            rs->defaultMember(Access::Let, {s(n)}, v);
+        call(rs, "Update");
+        return std::get<int32_t>(id);
+    }
+    TableData& table(const char* n) { return *engine->database("C:\\shop.mdb")->table(n); }
+};
+
+TEST(Dao, BuildsWhatTheStructureModuleStates) {
+    Shop shop;
+    const auto db = shop.engine->database("c:\\SHOP.mdb");  // paths compare without case
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->version, JetVersion::Jet4);
+    ASSERT_EQ(db->tables.size(), 2u);
+    const TableData& c = shop.table("Customers");
+    EXPECT_EQ(c.fields[0]->attributes, 17);
+    EXPECT_EQ(c.fields[2]->size, 30);
+    EXPECT_TRUE(c.indexes[0]->primary && c.indexes[0]->unique && c.indexes[0]->required);
+    ASSERT_EQ(c.fields[1]->properties.size(), 1u);
+    EXPECT_EQ(c.fields[1]->properties[0].name, QLatin1String("Caption"));
+    // The enforced relation shows as a Foreign index of the foreign table.
+    const TableData& o = shop.table("Orders");
+    EXPECT_TRUE(o.indexes.back()->foreign);
+    EXPECT_EQ(o.indexes.back()->name, QLatin1String("CustomersOrders"));
+    EXPECT_EQ(db->relations[0]->attributes, 4096);  // "4096" coerced as a Long argument
+    ASSERT_EQ(db->queries.size(), 1u);              // a named QueryDef is appended at once
+    // Built-in properties by name; a created one after them.
+    ObjectRef name =
+        at(member(at(member(shop.db, "TableDefs"), s("Customers")), "Fields"), s("Name"));
+    ObjectRef props = member(name, "Properties");
+    EXPECT_EQ(std::get<bool>(at(props, s("Required"))->defaultMember(Access::Get, {}, Empty{})),
+              true);
+    EXPECT_EQ(std::get<QString>(at(props, s("caption"))->defaultMember(Access::Get, {}, Empty{})),
+              QLatin1String("Customer"));
+    EXPECT_EQ(std::get<int16_t>(get(props, "Count")), 21);
+}
+
+// Each case runs on a fresh Shop and must raise `number`.
+struct DefinitionCase {
+    const char* what;
+    std::function<void(Shop&)> run;
+    int number;
+};
+
+TEST(Dao, DefinitionRulesRaiseDaosErrors) {
+    const auto customers = [](Shop& sh) { return at(member(sh.db, "TableDefs"), s("Customers")); };
+    const auto field = [&](Shop& sh, const char* n) {
+        return at(member(customers(sh), "Fields"), s(n));
+    };
+    const DefinitionCase cases[] = {
+        {"Type of an appended field", [&](Shop& sh) { let(field(sh, "City"), "Type", 12); }, 3219},
+        {"Size of an appended field", [&](Shop& sh) { let(field(sh, "City"), "Size", 60); }, 3219},
+        {"Attributes of an appended field",
+         [&](Shop& sh) { let(field(sh, "ID"), "Attributes", int32_t(1)); }, 3219},
+        {"Unique of an appended index",
+         [&](Shop& sh) {
+             let(at(member(customers(sh), "Indexes"), s("CountryCity")), "Unique", true);
+         },
+         3219},
+        {"an Access-defined property never created",
+         [&](Shop& sh) {
+             member(field(sh, "City"), "Properties")
+                 ->defaultMember(Access::Let, {s("Caption")}, s("Town"));
+         },
+         3270},
+        {"a property created twice",
+         [&](Shop& sh) {
+             ObjectRef f = field(sh, "Name");
+             call(member(f, "Properties"), "Append",
+                  {call(f, "CreateProperty", {s("Caption"), int32_t(10), s("x")})});
+         },
+         3367},
+        {"a property on a field of a TableDef not yet appended",
+         [&](Shop& sh) {
+             ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("T")}));
+             ObjectRef f = sh.addField(td, "A", 4, 4, 1);
+             call(member(f, "Properties"), "Append",
+                  {call(f, "CreateProperty", {s("Format"), int32_t(10), s("0")})});
+         },
+         3219},
+        {"a table that exists",
+         [&](Shop& sh) {
+             ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("customers")}));
+             sh.addField(td, "A", 4, 4, 1);
+             call(member(sh.db, "TableDefs"), "Append", {td});
+         },
+         3010},
+        {"a table without fields",
+         [&](Shop& sh) {
+             call(member(sh.db, "TableDefs"), "Append",
+                  {call(sh.db, "CreateTableDef", {s("Empty")})});
+         },
+         3264},
+        {"an index on a field the table lacks",
+         [&](Shop& sh) {
+             ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("T")}));
+             sh.addField(td, "A", 4, 4, 1);
+             sh.addIndex(td, "X", {"B"}, false, false);
+             call(member(sh.db, "TableDefs"), "Append", {td});
+         },
+         3409},
+        {"a second primary key",
+         [&](Shop& sh) { sh.addIndex(customers(sh), "PK2", {"Name"}, true, true); }, 3283},
+        {"a relation to a missing table",
+         [&](Shop& sh) { sh.relate("R", "Customers", "Nowhere", "ID", "X", int32_t(0)); }, 3011},
+        {"a relation on a missing field",
+         [&](Shop& sh) { sh.relate("R", "Customers", "Orders", "ID", "Nope", int32_t(0)); }, 3409},
+        {"a relation between different types",
+         [&](Shop& sh) { sh.relate("R", "Customers", "Orders", "ID", "OrderDate", int32_t(2)); },
+         3368},
+        {"an enforced relation on non-unique primary fields",
+         [&](Shop& sh) {
+             ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("Notes")}));
+             sh.addField(td, "Country", 10, 30, 2);
+             call(member(sh.db, "TableDefs"), "Append", {td});
+             sh.relate("R", "Customers", "Notes", "Country", "Country", int32_t(0));
+         },
+         3373},
+        {"a Jet link whose file the replay was not given",
+         [&](Shop& sh) {
+             ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("L")}));
+             let(td, "Connect", s(";DATABASE=C:\\other.mdb"));
+             let(td, "SourceTableName", s("T"));
+             call(member(sh.db, "TableDefs"), "Append", {td});
+         },
+         3024},
+        {"an ODBC link",
+         [&](Shop& sh) {
+             ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("L")}));
+             let(td, "Connect", s("ODBC;DSN=x"));
+             let(td, "SourceTableName", s("T"));
+             call(member(sh.db, "TableDefs"), "Append", {td});
+         },
+         3151},
+        {"a pass-through query's SQL before its Connect",
+         [&](Shop& sh) {
+             ObjectRef q = obj(call(sh.db, "CreateQueryDef", {s("P")}));
+             let(q, "SQL", s("SELECT TOP 1 * FROM dbo.t"));
+             let(q, "Connect", s("ODBC;DSN=x"));
+         },
+         3129},
+        {"server SQL in a Jet query",
+         [&](Shop& sh) {
+             let(obj(call(sh.db, "CreateQueryDef", {s("P")})), "SQL", s("EXEC sp_who"));
+         },
+         3129},
+        {"a query name in use", [&](Shop& sh) { call(sh.db, "CreateQueryDef", {s("big ORDERS")}); },
+         3012},
+        {"a database that exists",
+         [&](Shop& sh) {
+             call(sh.dbe, "CreateDatabase",
+                  {s("C:\\shop.mdb"), s(";LANGID=0x0409;CP=1252;COUNTRY=0")});
+         },
+         3204},
+        {"a database that does not exist",
+         [&](Shop& sh) { call(sh.dbe, "OpenDatabase", {s("C:\\none.mdb")}); }, 3024},
+        {"an unknown member", [&](Shop& sh) { get(customers(sh), "Caption"); }, 438},
+        {"a closed database",
+         [&](Shop& sh) {
+             call(sh.db, "Close");
+             get(sh.db, "TableDefs");
+         },
+         3420},
+    };
+    for (const auto& c : cases) {
+        Shop shop;
+        const Raised r = raised([&] { c.run(shop); });
+        EXPECT_EQ(r.number, c.number) << c.what << ": " << r.text.toStdString();
+    }
+}
+
+TEST(Dao, StrictRefusalsSayWhy) {
+    Shop shop;
+    const Raised r = raised([&] {
+        ObjectRef rs = shop.open("Customers");
+        call(rs, "AddNew");
+        rs->defaultMember(Access::Let, {s("ID")}, int32_t(7));
+    });
+    EXPECT_EQ(r.number, 3164);
+    EXPECT_TRUE(r.text.contains(QLatin1String("strict side"))) << r.text.toStdString();
+}
+
+// The engine's version decides the format unless the options name one.
+TEST(Dao, CreateDatabaseMakesTheEnginesFormatUnlessAVersionIsGiven) {
+    struct Case {
+        DaoVersion dao;
+        Value options;
+        int error;
+        JetVersion made;
+    };
+    const Case cases[] = {
+        {DaoVersion::Dao351, Missing{}, 0, JetVersion::Jet3},
+        {DaoVersion::Dao36, Missing{}, 0, JetVersion::Jet4},
+        {DaoVersion::Dao36, int32_t(32), 0, JetVersion::Jet3},
+        {DaoVersion::Dao36, int32_t(64 | 2), 0, JetVersion::Jet4},
+        {DaoVersion::Dao351, int32_t(64), 3001, JetVersion::Jet3},
+        {DaoVersion::Dao36, int32_t(32 | 64), 3001, JetVersion::Jet3},
+    };
+    for (const auto& c : cases) {
+        auto e = std::make_shared<Engine>(c.dao, Regional{});
+        const Raised r = raised([&] {
+            call(makeDbEngine(e), "CreateDatabase",
+                 {s("x.mdb"), s(";LANGID=0x0409;CP=1252;COUNTRY=0;pwd=secret"), c.options});
+        });
+        EXPECT_EQ(r.number, c.error) << r.text.toStdString();
+        if (!c.error) {
+            EXPECT_EQ(e->database("x.mdb")->version, c.made);
+            EXPECT_EQ(e->database("x.mdb")->password, QLatin1String("secret"));
+        }
+    }
+    // DAO 3.51 has no dbVersion40, and a Jet 3 database no Decimal.
+    auto e351 = std::make_shared<Engine>(DaoVersion::Dao351, Regional{});
+    EXPECT_EQ(makeLibrary(e351)->global("dbVersion40"), nullptr);
+    EXPECT_EQ(std::get<int32_t>(*makeLibrary(e351)->global("DBVERSION30")), 32);
+    ObjectRef db = obj(call(makeDbEngine(e351), "CreateDatabase",
+                            {s("j3.mdb"), *makeLibrary(e351)->global("dbLangGeneral")}));
+    ObjectRef td = obj(call(db, "CreateTableDef", {s("T")}));
+    ObjectRef f = obj(call(td, "CreateField", {s("D"), int32_t(20)}));
+    EXPECT_EQ(raised([&] { call(member(td, "Fields"), "Append", {f}); }).number, 3259);
+}
+
+TEST(Dao, OpenDatabaseNeedsThePassword) {
+    auto e = std::make_shared<Engine>(DaoVersion::Dao36, Regional{});
+    ObjectRef dbe = makeDbEngine(e);
+    call(obj(call(dbe, "CreateDatabase",
+                  {s("p.mdb"), s(";LANGID=0x0409;CP=1252;COUNTRY=0;pwd=pw")})),
+         "Close");
+    const std::pair<const char*, int> cases[] = {{";pwd=pw", 0}, {"", 3031}, {";pwd=PW", 3031}};
+    for (const auto& [connect, number] : cases)
+        EXPECT_EQ(raised([&] {
+                      call(dbe, "OpenDatabase", {s("p.mdb"), false, false, s(connect)});
+                  }).number,
+                  number)
+            << connect;
+}
+
+// Each case adds records to a fresh Shop holding customer 1 (France, Lyon) with order 1.
+struct RecordCase {
+    const char* what;
+    std::function<void(Shop&)> run;
+    int number;
+};
+
+TEST(Dao, RecordRulesRaiseDaosErrorsOnUpdate) {
+    const RecordCase cases[] = {
+        {"a valid record",
+         [](Shop& sh) {
+             sh.add("Customers", {{"Name", s("B")}});
+         },
+         0},
+        {"Required Null",
+         [](Shop& sh) {
+             sh.add("Customers", {{"City", s("Paris")}});
+         },
+         3314},
+        {"zero-length text",
+         [](Shop& sh) {
+             sh.add("Customers", {{"Name", s("B")}, {"City", s("")}});
+         },
+         3315},
+        {"duplicate in a unique index",
+         [](Shop& sh) {
+             sh.add("Customers", {{"Name", s("a")}});
+         },
+         3022},
+        {"duplicate primary key through an append query",
+         [](Shop& sh) {
+             call(sh.db, "Execute", {s("INSERT INTO Customers (ID, Name) VALUES (1, 'Z')")});
+         },
+         3022},
+        {"text longer than Size",
+         [](Shop& sh) {
+             sh.add("Customers", {{"Name", QString(51, u'x')}});
+         },
+         3163},
+        {"an order without its customer",
+         [](Shop& sh) {
+             sh.add("Orders", {{"CustomerID", int32_t(9)}});
+         },
+         3201},
+        {"an order with a Null customer",
+         [](Shop& sh) {
+             sh.add("Orders", {{"CustomerID", Null{}}});
+         },
+         0},
+        {"a value that is not a date",
+         [](Shop& sh) {
+             sh.add("Orders", {{"CustomerID", 1}, {"OrderDate", s("soon")}});
+         },
+         3421},
+        {"Edit of an AutoNumber",
+         [](Shop& sh) {
+             ObjectRef rs = sh.open("Customers");
+             call(rs, "Edit");
+             rs->defaultMember(Access::Let, {s("ID")}, int32_t(3));
+         },
+         3164},
+        {"a value without AddNew or Edit",
+         [](Shop& sh) { sh.open("Customers")->defaultMember(Access::Let, {s("Name")}, s("Q")); },
+         3020},
+        {"Update without AddNew or Edit", [](Shop& sh) { call(sh.open("Customers"), "Update"); },
+         3020},
+        {"Seek without an index",
+         [](Shop& sh) {
+             call(sh.open("Customers"), "Seek", {s("="), int32_t(1)});
+         },
+         3019},
+        {"an index the table lacks",
+         [](Shop& sh) { let(sh.open("Customers"), "Index", s("City")); }, 3015},
+        {"more keys than index fields",
+         [](Shop& sh) {
+             ObjectRef rs = sh.open("Customers");
+             let(rs, "Index", s("PrimaryKey"));
+             call(rs, "Seek", {s("="), int32_t(1), int32_t(2)});
+         },
+         3001},
+        {"a field read after a failed Seek",
+         [](Shop& sh) {
+             ObjectRef rs = sh.open("Customers");
+             let(rs, "Index", s("PrimaryKey"));
+             call(rs, "Seek", {s("="), int32_t(42)});
+             rs->defaultMember(Access::Get, {s("Name")}, Empty{});
+         },
+         3021},
+    };
+    for (const auto& c : cases) {
+        Shop shop;
+        shop.add("Customers", {{"Name", s("A")}, {"Country", s("France")}, {"City", s("Lyon")}});
+        shop.add("Orders", {{"CustomerID", int32_t(1)}, {"Freight", 150}});
+        const Raised r = raised([&] { c.run(shop); });
+        EXPECT_EQ(r.number, c.number) << c.what << ": " << r.text.toStdString();
+    }
+}
+
+TEST(Dao, RelationsCheckTheRecordsAlreadyStoredAndCascadeDeletes) {
+    Shop shop;
+    shop.add("Customers", {{"Name", s("A")}});
+    shop.add("Orders", {{"CustomerID", int32_t(1)}});
+    // A relation enforced over records that break it is refused, and not kept.
+    ObjectRef td = obj(call(shop.db, "CreateTableDef", {s("Notes")}));
+    shop.addField(td, "CustomerID", 4, 4, 1);
+    call(member(shop.db, "TableDefs"), "Append", {td});
+    call(shop.db, "Execute", {s("INSERT INTO Notes (CustomerID) VALUES (77)")});
+    EXPECT_EQ(raised([&] {
+                  shop.relate("CustomersNotes", "Customers", "Notes", "ID", "CustomerID", 0);
+              }).number,
+              3201);
+    EXPECT_EQ(shop.engine->database("C:\\shop.mdb")->relations.size(), 1u);
+    // Deleting a customer deletes its orders (dbRelationDeleteCascade).
+    ObjectRef rs = shop.open("Customers");
+    let(rs, "Index", s("PrimaryKey"));
+    call(rs, "Seek", {s("="), int32_t(1)});
+    ASSERT_FALSE(std::get<bool>(get(rs, "NoMatch")));
+    call(rs, "Delete");
+    EXPECT_TRUE(shop.table("Orders").records.empty());
+    EXPECT_EQ(raised([&] { rs->defaultMember(Access::Get, {s("Name")}, Empty{}); }).number, 3167);
+    // Without cascade, the delete is refused.
+    Shop plain;
+    call(member(plain.db, "Relations"), "Delete", {s("CustomersOrders")});
+    plain.relate("CO", "Customers", "Orders", "ID", "CustomerID", int32_t(0));
+    plain.add("Customers", {{"Name", s("A")}});
+    plain.add("Orders", {{"CustomerID", int32_t(1)}});
+    ObjectRef c = plain.open("Customers");
+    EXPECT_EQ(raised([&] { call(c, "Delete"); }).number, 3200);
+}
+
+TEST(Dao, SeekComparesKeysWithTheIndexFieldsInIndexOrder) {
+    Shop shop;
+    const std::pair<const char*, const char*> people[] = {
+        {"France", "Paris"}, {"France", "Lyon"}, {"Germany", "Lyon"}, {"Italy", "Rome"}};
+    int n = 0;
+    for (const auto& [country, city] : people)
+        shop.add("Customers",
+                 {{"Name", QString::number(++n)}, {"Country", s(country)}, {"City", s(city)}});
+    struct Case {
+        const char* op;
+        std::vector<Value> keys;
+        int found;  // the customer's ID, 0: NoMatch
+    };
+    const Case cases[] = {
+        {"=", {s("France"), s("Lyon")}, 2},
+        {"=", {s("FRANCE"), s("lyon")}, 2},  // text compares without letter case
+        {"=", {s("Lyon"), s("France")}, 0},  // keys in the wrong order find nothing
+        {"=", {s("Lyon")}, 0},               // the City alone is compared with Country
+        {"=", {s("Germany")}, 3},            // fewer keys: the first fields of the index
+        {">=", {s("G")}, 3},
+        {">", {s("France"), s("Paris")}, 3},
+        {"<", {s("France"), s("Paris")}, 2},
+        {"<=", {s("Zz")}, 4},
+    };
+    for (const auto& c : cases) {
+        ObjectRef rs = shop.open("Customers");
+        let(rs, "Index", s("CountryCity"));
+        std::vector<Value> args{s(c.op)};
+        args.insert(args.end(), c.keys.begin(), c.keys.end());
+        call(rs, "Seek", args);
+        const bool noMatch = std::get<bool>(get(rs, "NoMatch"));
+        EXPECT_EQ(noMatch, c.found == 0) << c.op << " case " << (&c - cases);
+        if (!noMatch) {
+            EXPECT_EQ(std::get<int32_t>(rs->defaultMember(Access::Get, {s("ID")}, Empty{})),
+                      c.found)
+                << c.op << " case " << (&c - cases);
+        }
+    }
+}
+
+TEST(Dao, AutoNumbersComeAtAddNewAndFollowTheLargestAppendedValue) {
+    Shop shop;
+    EXPECT_EQ(shop.add("Customers", {{"Name", s("A")}}), 1);
+    call(shop.db, "Execute", {s("INSERT INTO Customers (ID, Name) VALUES (5, 'E')")});
+    EXPECT_EQ(shop.add("Customers", {{"Name", s("F")}}), 6);
+    // An abandoned AddNew still uses its number up.
+    ObjectRef rs = shop.open("Customers");
+    call(rs, "AddNew");
+    call(rs, "CancelUpdate");
+    EXPECT_EQ(shop.add("Customers", {{"Name", s("H")}}), 8);
+}
+
+// A string given to a Date or number field is converted with the machine's settings.
+TEST(Dao, StringsBecomeDatesAndNumbersUnderTheRegionalSettings) {
+    const Regional us, german{u',', u'.', true};
+    struct Case {
+        const char* text;
+        int field;  // DAO type
+        Regional r;
+        Value want;
+    };
+    const auto day = [](int y, int m, int d) {
+        return Value(Date{double(QDate(1899, 12, 30).daysTo(QDate(y, m, d)))});
+    };
+    const Case cases[] = {
+        {"1/3/2024", 8, us, day(2024, 1, 3)},
+        {"1/3/2024", 8, german, day(2024, 3, 1)},
+        {"3/14/2019", 8, german, day(2019, 3, 14)},  // no 14th month: the other order
+        {"2024-02-29", 8, german, day(2024, 2, 29)},
+        {"12:30:00 PM", 8, us, Date{0.5 + 30.0 / 1440}},
+        {"2.5", 7, us, 2.5},
+        {"2,5", 7, german, 2.5},
+        {"1,000", 4, us, int32_t(1000)},
+        {"12.3456", 5, us, Currency{123456}},
+        {"2.5", 3, us, int16_t(2)},  // rounds half to even
+        {"3.5", 3, us, int16_t(4)},
+        {"2,5", 7, us, 25.0},      // "," groups thousands on a US machine
+        {"2.5", 7, german, 25.0},  // and "." on a German one
+    };
+    for (const auto& c : cases) {
+        const Value got = toFieldType(s(c.text), c.field, c.r);
+        EXPECT_TRUE(got == c.want) << c.text << " -> " << typeName(got).toStdString();
+    }
+    EXPECT_EQ(raised([&] { toFieldType(s("two"), 7, german); }).number, 3421);
+}
+
+// mdbtools' own output of a file.
+QString run(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(30000);
+    EXPECT_EQ(p.exitCode(), 0) << tool.toStdString() << " " << p.readAllStandardError().data();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(Dao, WritesWhatItBuiltAsAnMdbThatMdbtoolsReads) {
+    Shop shop;
+    shop.add("Customers", {{"Name", s("Café «A»")}, {"Country", s("France")}, {"City", s("Lyon")}});
+    call(shop.db, "Execute", {s("INSERT INTO Customers (ID, Name) VALUES (5, 'Łódź')")});
+    shop.add("Orders",
+             {{"CustomerID", int32_t(5)}, {"Freight", s("12.5")}, {"OrderDate", s("3/14/2019")}});
+    ObjectRef td = at(member(shop.db, "TableDefs"), s("Customers"));
+    call(member(td, "Properties"), "Append",
+         {call(td, "CreateProperty", {s("Description"), int32_t(10), s("Who buys")})});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.mdb"));
+    std::string err;
+    ASSERT_TRUE(writeMdb(*shop.engine->database("C:\\shop.mdb"), path.toStdString(), &err)) << err;
+
+    const QString schema = run(QStringLiteral("mdb-schema"),
+                               {QStringLiteral("--indexes"), QStringLiteral("--relations"), path,
+                                QStringLiteral("postgres")});
+    for (const char* line : {
+             "\"name\"\t\t\tVARCHAR (50) NOT NULL",
+             "COMMENT ON TABLE \"customers\" IS 'Who buys'",
+             "ADD CONSTRAINT \"customers_pkey\" PRIMARY KEY (\"id\")",
+             "CREATE UNIQUE INDEX \"customers_name_idx\" ON \"customers\" (\"name\")",
+             "CREATE INDEX \"customers_countrycity_idx\" ON \"customers\" (\"country\", \"city\")",
+             "FOREIGN KEY (\"customerid\") REFERENCES \"Customers\"(\"id\") ON DELETE CASCADE",
+         })
+        EXPECT_TRUE(schema.contains(QString::fromUtf8(line))) << line << "\n"
+                                                              << schema.toStdString();
+    const QString customers =
+        run(QStringLiteral("mdb-export"), {path, QStringLiteral("Customers")});
+    EXPECT_TRUE(customers.contains(QStringLiteral("1,\"Café «A»\",\"France\",\"Lyon\"")))
+        << customers.toStdString();
+    EXPECT_TRUE(customers.contains(QStringLiteral("5,\"Łódź\",,"))) << customers.toStdString();
+    const QString orders =
+        run(QStringLiteral("mdb-export"),
+            {QStringLiteral("-T"), QStringLiteral("%Y-%m-%d"), path, QStringLiteral("Orders")});
+    EXPECT_TRUE(orders.contains(QLatin1String("1,5,12.5000,\"2019-03-14\"")))
+        << orders.toStdString();
+    const QString props = run(QStringLiteral("mdb-prop"), {path, QStringLiteral("Customers")});
+    EXPECT_TRUE(props.contains(QLatin1String("Who buys"))) << props.toStdString();
+    EXPECT_TRUE(props.contains(QLatin1String("Caption"))) << props.toStdString();
+    const QString queries =
+        run(QStringLiteral("mdb-queries"), {path, QStringLiteral("Big orders")});
+    EXPECT_EQ(queries.trimmed(),
+              QLatin1String("SELECT Orders.OrderID,Customers.Name FROM [Customers],[Orders] WHERE "
+                            "Orders.Freight > 100 ORDER BY Orders.Freight DESCENDING"));
+}
+
+}  // namespace
+}  // namespace vbreplay::dao
