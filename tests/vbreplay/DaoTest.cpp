@@ -77,9 +77,13 @@ struct Shop {
         ObjectRef od = obj(call(db, "CreateTableDef", {s("Orders")}));
         addField(od, "OrderID", 4, 4, 17);
         addField(od, "CustomerID", 4, 4, 1);
-        addField(od, "Freight", 5, 8, 1);
+        ObjectRef freight = addField(od, "Freight", 5, 8, 1);
+        let(freight, "ValidationRule", s(">=0"));
+        let(freight, "ValidationText", s("Freight cannot be negative."));
+        let(addField(od, "Region", 10, 20, 2), "ValidationRule", s("Like \"N*\""));
         addField(od, "OrderDate", 8, 8, 1);
         addIndex(od, "PrimaryKey", {"OrderID"}, true, true);
+        let(od, "ValidationRule", s("[OrderDate]>=#1/1/2000#"));
         call(member(db, "TableDefs"), "Append", {od});
         relate("CustomersOrders", "Customers", "Orders", "ID", "CustomerID", s("4096"));
         ObjectRef q = obj(call(db, "CreateQueryDef", {s("Big orders")}));
@@ -412,6 +416,21 @@ TEST(Dao, RecordRulesRaiseDaosErrorsOnUpdate) {
              sh.add("Orders", {{"CustomerID", Null{}}});
          },
          0},
+        {"a field's validation rule",
+         [](Shop& sh) {
+             sh.add("Orders", {{"CustomerID", 1}, {"Freight", -1}});
+         },
+         3317},
+        {"a Null passes a field's validation rule",
+         [](Shop& sh) {
+             sh.add("Orders", {{"CustomerID", 1}, {"Freight", Null{}}});
+         },
+         0},
+        {"a table's validation rule",
+         [](Shop& sh) {
+             sh.add("Orders", {{"CustomerID", 1}, {"OrderDate", s("12/31/1999")}});
+         },
+         3316},
         {"a value that is not a date",
          [](Shop& sh) {
              sh.add("Orders", {{"CustomerID", 1}, {"OrderDate", s("soon")}});
@@ -459,6 +478,18 @@ TEST(Dao, RecordRulesRaiseDaosErrorsOnUpdate) {
         const Raised r = raised([&] { c.run(shop); });
         EXPECT_EQ(r.number, c.number) << c.what << ": " << r.text.toStdString();
     }
+    // The rule's ValidationText is the message; a rule the replay cannot evaluate is noted.
+    Shop shop;
+    shop.add("Customers", {{"Name", s("A")}});
+    EXPECT_EQ(raised([&] {
+                  shop.add("Orders", {{"CustomerID", 1}, {"Freight", -1}});
+              }).text,
+              QLatin1String("Freight cannot be negative."));
+    shop.add("Orders", {{"CustomerID", 1}, {"Region", s("South")}});
+    const auto& notes = shop.engine->database("C:\\shop.mdb")->notes;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], QLatin1String("Orders.Region: the validation rule 'Like \"N*\"' is not "
+                                      "evaluated by the replay"));
 }
 
 TEST(Dao, RelationsCheckTheRecordsAlreadyStoredAndCascadeDeletes) {
@@ -623,7 +654,7 @@ TEST(Dao, WritesWhatItBuiltAsAnMdbThatMdbtoolsReads) {
     const QString orders =
         run(QStringLiteral("mdb-export"),
             {QStringLiteral("-T"), QStringLiteral("%Y-%m-%d"), path, QStringLiteral("Orders")});
-    EXPECT_TRUE(orders.contains(QLatin1String("1,5,12.5000,\"2019-03-14\"")))
+    EXPECT_TRUE(orders.contains(QLatin1String("1,5,12.5000,,\"2019-03-14\"")))
         << orders.toStdString();
     const QString props = run(QStringLiteral("mdb-prop"), {path, QStringLiteral("Customers")});
     EXPECT_TRUE(props.contains(QLatin1String("Who buys"))) << props.toStdString();

@@ -96,7 +96,11 @@ struct DatabaseData {
     std::vector<std::shared_ptr<QueryData>> queries;
     std::vector<std::shared_ptr<RelationData>> relations;
     std::vector<PropertyData> properties;
+    // What the replay met but could not check or evaluate (a validation rule beyond simple
+    // comparisons, a DefaultValue that is an expression), one line each, for the report.
+    std::vector<QString> notes;
     TableData* table(const QString& name) const;
+    void note(const QString& line);
 };
 
 // The engine: the databases it made or was given, by path (the replay never touches real

@@ -1,6 +1,7 @@
 #include "Objects.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -32,6 +33,11 @@ TableData* DatabaseData::table(const QString& wanted) const {
         if (same(t->name, wanted))
             return t.get();
     return nullptr;
+}
+
+void DatabaseData::note(const QString& line) {
+    if (std::find(notes.begin(), notes.end(), line) == notes.end())
+        notes.push_back(line);
 }
 
 std::shared_ptr<DatabaseData> Engine::database(const QString& path) const {
@@ -764,11 +770,132 @@ bool hasParent(const RelationCols& c, const Record& child) {
                        [&](const Record& p) { return sameKey(p, child, c.pcols, c.fcols); });
 }
 
+// An operand of a validation rule: a literal (SQL form, "." decimals, #m/d/y# dates), or
+// [Field] of the same record. Returns false when the replay does not evaluate it.
+bool ruleOperand(const QString& text, const TableData& t, const Record& rec, int type, Value* out) {
+    const QString o = text.trimmed();
+    if (o.startsWith(u'[') && o.endsWith(u']')) {
+        const int c = t.fieldIndex(o.mid(1, o.size() - 2));
+        if (c < 0)
+            return false;
+        *out = rec[size_t(c)];
+        return true;
+    }
+    try {
+        Value lit;
+        if (o.size() >= 2 && o.startsWith(u'"') && o.endsWith(u'"'))
+            lit = o.mid(1, o.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        else if (o.size() >= 2 && o.startsWith(u'#') && o.endsWith(u'#'))
+            lit = toFieldType(o.mid(1, o.size() - 2), 8, Regional{});
+        else if (o.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
+                 o.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
+            lit = true;
+        else if (o.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ||
+                 o.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0)
+            lit = false;
+        else {
+            bool ok = false;
+            const double d = o.toDouble(&ok);
+            if (!ok)
+                return false;
+            lit = d;
+        }
+        *out = type ? toFieldType(lit, type, Regional{}) : lit;
+        return true;
+    } catch (const VbError&) {
+        return false;
+    }
+}
+
+// A validation rule applied to `v`: 1 passes, 0 fails, -1 not evaluated by the replay. The
+// forms: "Is Not Null", "<op> operand", "Between a And b", "operand <op> operand" (a table's
+// rule). A Null passes every rule but "Is Not Null" (the rule is then Null, not False).
+int applyRule(const QString& rule, const Value* v, int type, const TableData& t,
+              const Record& rec) {
+    static const QRegularExpression notNull(QStringLiteral(R"(^(Is\s+)?Not\s+Null$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression cmp(QStringLiteral(R"(^(.*?)\s*(>=|<=|<>|=|>|<)\s*(.+)$)"));
+    static const QRegularExpression between(QStringLiteral(R"(^Between\s+(.+?)\s+And\s+(.+)$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString r = rule.trimmed();
+    if (v && notNull.match(r).hasMatch())
+        return isNull(*v) ? 0 : 1;
+    if (v && isNull(*v))
+        return 1;
+    const auto test = [](int c, const QString& op) {
+        if (op == QLatin1String(">="))
+            return c >= 0;
+        if (op == QLatin1String("<="))
+            return c <= 0;
+        if (op == QLatin1String("<>"))
+            return c != 0;
+        if (op == QLatin1String("="))
+            return c == 0;
+        if (op == QLatin1String(">"))
+            return c > 0;
+        return c < 0;
+    };
+    if (const auto m = between.match(r); v && m.hasMatch()) {
+        Value lo, hi;
+        if (!ruleOperand(m.captured(1), t, rec, type, &lo) ||
+            !ruleOperand(m.captured(2), t, rec, type, &hi))
+            return -1;
+        if (isNull(lo) || isNull(hi))
+            return 1;
+        return compareValues(*v, lo) >= 0 && compareValues(*v, hi) <= 0 ? 1 : 0;
+    }
+    const auto m = cmp.match(r);
+    if (!m.hasMatch())
+        return -1;
+    Value left, right;
+    if (m.captured(1).isEmpty()) {
+        if (!v)
+            return -1;
+        left = *v;
+    } else if (!ruleOperand(m.captured(1), t, rec, 0, &left)) {
+        return -1;
+    }
+    if (!ruleOperand(m.captured(3), t, rec, v ? type : 0, &right))
+        return -1;
+    if (isNull(left) || isNull(right))
+        return 1;
+    return test(compareValues(left, right), m.captured(2)) ? 1 : 0;
+}
+
+// Field and table validation rules ([DAO] ValidationRule, ValidationText: the text is the
+// error's message when the rule fails).
+void checkRules(DatabaseData& db, const TableData& t, const Record& rec) {
+    const QString generic = QStringLiteral(
+        "One or more values are prohibited by the validation rule '%1' set for '%2'. Enter a "
+        "value that the expression for this field can accept.");
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        const FieldData& f = *t.fields[i];
+        if (f.validationRule.trimmed().isEmpty())
+            continue;
+        const int r = applyRule(f.validationRule, &rec[i], f.type, t, rec);
+        if (r < 0)
+            db.note(QStringLiteral("%1: the validation rule '%2' is not evaluated by the replay")
+                        .arg(qualified(t, f), f.validationRule));
+        else if (r == 0)
+            fail(3317, f.validationText.isEmpty() ? generic.arg(f.validationRule, qualified(t, f))
+                                                  : f.validationText);
+    }
+    if (!t.validationRule.trimmed().isEmpty()) {
+        const int r = applyRule(t.validationRule, nullptr, 0, t, rec);
+        if (r < 0)
+            db.note(QStringLiteral("%1: the validation rule '%2' is not evaluated by the replay")
+                        .arg(t.name, t.validationRule));
+        else if (r == 0)
+            fail(3316, t.validationText.isEmpty() ? generic.arg(t.validationRule, t.name)
+                                                  : t.validationText);
+    }
+}
+
 // Checks `rec` before it is stored in `t` at position `self` (-1: a new record): Required,
 // AllowZeroLength, unique and required indexes, and the enforced relations in which `t` is
 // the foreign table ([DAO] Required, AllowZeroLength, Unique, Update; [ACC] referential
 // integrity).
-void checkRecord(const DatabaseData& db, const TableData& t, const Record& rec, int self) {
+void checkRecord(DatabaseData& db, const TableData& t, const Record& rec, int self) {
     for (size_t i = 0; i < t.fields.size(); ++i) {
         const FieldData& f = *t.fields[i];
         if (f.required && isNull(rec[i]))
@@ -783,6 +910,7 @@ void checkRecord(const DatabaseData& db, const TableData& t, const Record& rec, 
                                .arg(qualified(t, f)));
         }
     }
+    checkRules(db, t, rec);
     for (const auto& idx : t.indexes) {
         const auto cols = keyColumns(t, *idx);
         if ((idx->required || idx->primary) && anyNull(rec, cols))
@@ -1614,26 +1742,36 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
     }
 };
 
-// A DefaultValue that is a literal: a number, a quoted string, Yes/No/True/False. Others
-// (expressions such as Date()) are not evaluated by the replay.
-Value literalDefault(const FieldData& f, const Regional& r) {
-    QString t = f.defaultValue.trimmed();
+// A new record's DefaultValue: a literal (a number, a quoted string, Yes/No/True/False) or
+// GenGUID() for a GUID. Other expressions (Date(), ...) are left Null and noted: the replay
+// does not evaluate them.
+Value defaultOf(DatabaseData& db, const TableData& table, const FieldData& f) {
+    const QString t = f.defaultValue.trimmed();
     if (t.isEmpty())
         return Null{};
-    if (t.size() >= 2 && t.startsWith(u'"') && t.endsWith(u'"'))
-        return toFieldType(
-            t.mid(1, t.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\"")), f.type, r);
-    if (t.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0 ||
-        t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return toFieldType(true, f.type, r);
-    if (t.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0 ||
-        t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return toFieldType(false, f.type, r);
+    const Regional sql;  // SQL literals always use "."
+    if (f.type == 15 && t.compare(QLatin1String("GenGUID()"), Qt::CaseInsensitive) == 0)
+        return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     try {
-        return toFieldType(t, f.type, Regional{});  // SQL literals always use "."
+        if (t.size() >= 2 && t.startsWith(u'"') && t.endsWith(u'"'))
+            return toFieldType(
+                t.mid(1, t.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\"")), f.type,
+                sql);
+        if (t.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0 ||
+            t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return toFieldType(true, f.type, sql);
+        if (t.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0 ||
+            t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return toFieldType(false, f.type, sql);
+        bool ok = false;
+        t.toDouble(&ok);
+        if (ok)
+            return toFieldType(t, f.type, sql);
     } catch (const VbError&) {
-        return Null{};
     }
+    db.note(QStringLiteral("%1: the DefaultValue '%2' is not evaluated by the replay")
+                .arg(qualified(table, f), f.defaultValue));
+    return Null{};
 }
 
 void RecordsetObj::addNew() {
@@ -1646,7 +1784,7 @@ void RecordsetObj::addNew() {
             // Jet hands out the number at AddNew; an abandoned AddNew still uses it up.
             buffer[i] = int32_t(table->nextAutoNumber++);
         } else {
-            buffer[i] = literalDefault(f, session->engine->regional());
+            buffer[i] = defaultOf(*session->db, *table, f);
         }
     }
     editMode = 2;
@@ -2016,7 +2154,7 @@ void execute(Session& s, const QString& sql) {
     }
     for (size_t i = 0; i < t->fields.size(); ++i)
         if (!given[i] && !t->fields[i]->autoNumber())
-            rec[i] = literalDefault(*t->fields[i], Regional{});
+            rec[i] = defaultOf(*s.db, *t, *t->fields[i]);
     checkRecord(*s.db, *t, rec, -1);
     t->records.push_back(rec);
     t->nextAutoNumber = counter;

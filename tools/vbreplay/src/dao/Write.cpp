@@ -532,9 +532,10 @@ bool writeMdb(const DatabaseData& db, const std::string& path, std::string* err)
             // DAO cannot state a Decimal's precision and scale: Jet gives 18 and 0.
             jf.precision = 18;
             jf.scale = 0;
-            if (f.type == 10 || f.type == 12)
+            // Access stores AllowZeroLength where it is True; a reader takes False otherwise.
+            if (f.allowZeroLength)
                 jetwrite::setProperty(jf.properties, "AllowZeroLength", jetwrite::Type::Boolean,
-                                      f.allowZeroLength);
+                                      true);
             if (!f.defaultValue.isEmpty())
                 jetwrite::setProperty(jf.properties, "DefaultValue", jetwrite::Type::Memo,
                                       utf8(f.defaultValue));
