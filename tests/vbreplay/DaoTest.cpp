@@ -288,6 +288,25 @@ TEST(Dao, DefinitionRulesRaiseDaosErrors) {
         {"a database that does not exist",
          [&](Shop& sh) { call(sh.dbe, "OpenDatabase", {s("C:\\none.mdb")}); }, 3024},
         {"an unknown member", [&](Shop& sh) { get(customers(sh), "Caption"); }, 438},
+        {"a Decimal's scale, which DAO's Field does not have",
+         [&](Shop& sh) {
+             ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("T")}));
+             let(obj(call(td, "CreateField", {s("D"), int32_t(20)})), "Scale", int32_t(2));
+         },
+         438},
+        {"a database in a folder that does not exist",
+         [&](Shop& sh) {
+             sh.engine->folders = {QStringLiteral("C:\\data")};
+             call(sh.dbe, "CreateDatabase",
+                  {s("C:\\nowhere\\x.mdb"), s(";LANGID=0x0409;CP=1252;COUNTRY=0")});
+         },
+         3044},
+        {"a record added through a read-only database",
+         [&](Shop& sh) {
+             ObjectRef ro = obj(call(sh.dbe, "OpenDatabase", {s("C:\\shop.mdb"), false, true}));
+             call(obj(call(ro, "OpenRecordset", {s("Customers")})), "AddNew");
+         },
+         3027},
         {"a closed database",
          [&](Shop& sh) {
              call(sh.db, "Close");

@@ -68,6 +68,10 @@ struct TableData {
     std::vector<Record> records;
     int32_t nextAutoNumber = 1;
     int fieldIndex(const QString& name) const;  // -1 when absent
+    // The engine's lookup of key values (unique indexes, relations); it follows `records`
+    // through the engine's own changes.
+    struct KeyCache;
+    std::shared_ptr<KeyCache> keys;
 };
 
 struct QueryData {

@@ -1,5 +1,6 @@
 #include "Objects.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -558,6 +559,8 @@ class FieldObj : public PropertyHost {
                 how, true, [&] { return Value(properties()); }, [] {});
         if (is(m, "CreateProperty"))
             return createProperty(args);
+        // DAO's Field has no Precision or Scale (they are ADO's and ADOX's): a Decimal made
+        // through DAO takes Jet's default, precision 18 and scale 0.
         noMember();
     }
 };
@@ -724,6 +727,73 @@ bool sameKey(const Record& a, const Record& b, const std::vector<int>& ca,
     return true;
 }
 
+}  // namespace
+
+// Key values of the records over a list of columns, counted, so that an Update checks unique
+// indexes and relations without scanning the table. Appends extend it; other changes drop it.
+struct TableData::KeyCache {
+    size_t records = 0;
+    std::map<std::vector<int>, QHash<QString, int>> sets;
+};
+
+namespace {
+
+// The text of a key that compares as compareValues does: text without case, numbers and
+// dates by value; empty for a key with a Null.
+QString keyText(const Record& r, const std::vector<int>& cols) {
+    QString k;
+    for (int c : cols) {
+        if (c < 0 || isNull(r[size_t(c)]))
+            return {};
+        const Value& v = r[size_t(c)];
+        if (const QString* s = std::get_if<QString>(&v))
+            k += u's' + s->toCaseFolded();
+        else if (const QByteArray* b = std::get_if<QByteArray>(&v))
+            k += u'b' + QString::fromLatin1(b->toHex());
+        else if (const Decimal* d = std::get_if<Decimal>(&v))
+            k += u'n' + QString::number(toDouble(v, Regional{}), 'g', 17) + u'/' + decimalText(*d);
+        else
+            k += u'n' + QString::number(toDouble(v, Regional{}), 'g', 17);
+        k += QChar(0);
+    }
+    return k;
+}
+
+const QHash<QString, int>& keysOf(TableData& t, const std::vector<int>& cols) {
+    if (!t.keys || t.keys->records != t.records.size()) {
+        t.keys = std::make_shared<TableData::KeyCache>();
+        t.keys->records = t.records.size();
+    }
+    auto it = t.keys->sets.find(cols);
+    if (it == t.keys->sets.end()) {
+        QHash<QString, int> set;
+        for (const auto& r : t.records) {
+            const QString k = keyText(r, cols);
+            if (!k.isEmpty())
+                ++set[k];
+        }
+        it = t.keys->sets.emplace(cols, std::move(set)).first;
+    }
+    return it->second;
+}
+
+void recordAppended(TableData& t) {
+    if (!t.keys || t.keys->records + 1 != t.records.size()) {
+        t.keys.reset();
+        return;
+    }
+    t.keys->records = t.records.size();
+    for (auto& [cols, set] : t.keys->sets) {
+        const QString k = keyText(t.records.back(), cols);
+        if (!k.isEmpty())
+            ++set[k];
+    }
+}
+
+void recordsChanged(TableData& t) {
+    t.keys.reset();
+}
+
 [[noreturn]] void duplicateKey() {
     fail(3022, QStringLiteral(
                    "The changes you requested to the table were not successful because they "
@@ -766,8 +836,7 @@ RelationCols columnsOf(const DatabaseData& db, const RelationData& rel) {
 bool hasParent(const RelationCols& c, const Record& child) {
     if (anyNull(child, c.fcols))  // a Null foreign key needs no parent ([ACC] relationships)
         return true;
-    return std::any_of(c.primary->records.begin(), c.primary->records.end(),
-                       [&](const Record& p) { return sameKey(p, child, c.pcols, c.fcols); });
+    return keysOf(*c.primary, c.pcols).contains(keyText(child, c.fcols));
 }
 
 // An operand of a validation rule: a literal (SQL form, "." decimals, #m/d/y# dates), or
@@ -895,7 +964,7 @@ void checkRules(DatabaseData& db, const TableData& t, const Record& rec) {
 // AllowZeroLength, unique and required indexes, and the enforced relations in which `t` is
 // the foreign table ([DAO] Required, AllowZeroLength, Unique, Update; [ACC] referential
 // integrity).
-void checkRecord(DatabaseData& db, const TableData& t, const Record& rec, int self) {
+void checkRecord(DatabaseData& db, TableData& t, const Record& rec, int self) {
     for (size_t i = 0; i < t.fields.size(); ++i) {
         const FieldData& f = *t.fields[i];
         if (f.required && isNull(rec[i]))
@@ -917,9 +986,11 @@ void checkRecord(DatabaseData& db, const TableData& t, const Record& rec, int se
             fail(3058, QStringLiteral("Index or primary key cannot contain a Null value."));
         if (!(idx->unique || idx->primary) || anyNull(rec, cols))
             continue;  // Jet lets a unique index hold several Nulls
-        for (size_t j = 0; j < t.records.size(); ++j)
-            if (int(j) != self && sameKey(t.records[j], rec, cols, cols))
-                duplicateKey();
+        const QString k = keyText(rec, cols);
+        const int stored = keysOf(t, cols).value(k);
+        const bool itself = self >= 0 && keyText(t.records[size_t(self)], cols) == k;
+        if (stored > (itself ? 1 : 0))
+            duplicateKey();
     }
     for (const auto& rel : db.relations) {
         if (!rel->enforced() || !same(rel->foreignTable, t.name))
@@ -966,6 +1037,7 @@ void deleteRecord(DatabaseData& db, TableData& t, size_t at) {
     for (size_t j = 0; j < t.records.size(); ++j)
         if (t.records[j] == rec) {
             t.records.erase(t.records.begin() + long(j));
+            recordsChanged(t);
             return;
         }
 }
@@ -987,6 +1059,7 @@ void cascadeKeyChange(DatabaseData& db, const TableData& t, const Record& old, c
         for (size_t k : kids)
             for (size_t i = 0; i < c.fcols.size(); ++i)
                 c.foreign->records[k][size_t(c.fcols[i])] = next[size_t(c.pcols[i])];
+        recordsChanged(*c.foreign);
     }
 }
 
@@ -1165,12 +1238,14 @@ Value TableDefObj::member(const QString& m, Access how, const std::vector<Value>
                 if (fd.autoNumber() && fd.type != 4)
                     failStrict(3259, QStringLiteral("Invalid field data type."),
                                QStringLiteral("an AutoNumber field is a Long Integer"));
-                if (!(fd.attributes & 3))
-                    fd.attributes |= variableType(fd.type) ? 2 : 1;
+                // Jet decides fixed or variable from the type ([DAO] Attributes: dbFixedField
+                // "default for numeric fields", dbVariableField "Text fields only").
+                fd.attributes = (fd.attributes & ~3) | (variableType(fd.type) ? 2 : 1);
                 if (self->appended())
                     self->session->checkWritable();
                 for (auto& rec : t->records)
                     rec.push_back(Null{});
+                recordsChanged(*t);
                 t->fields.push_back(f->data);
                 f->table = t;
             });
@@ -1798,12 +1873,14 @@ void RecordsetObj::update() {
     if (editMode == 2) {
         checkRecord(db, *table, buffer, -1);
         table->records.push_back(buffer);
+        recordAppended(*table);
     } else {
         if (current == none || current >= table->records.size())
             noCurrent();
         checkRecord(db, *table, buffer, int(current));
         cascadeKeyChange(db, *table, table->records[current], buffer);
         table->records[current] = buffer;
+        recordsChanged(*table);
     }
     dropEdit();
 }
@@ -2157,6 +2234,7 @@ void execute(Session& s, const QString& sql) {
             rec[i] = defaultOf(*s.db, *t, *t->fields[i]);
     checkRecord(*s.db, *t, rec, -1);
     t->records.push_back(rec);
+    recordAppended(*t);
     t->nextAutoNumber = counter;
 }
 
