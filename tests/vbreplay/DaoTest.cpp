@@ -181,21 +181,37 @@ TEST(Dao, DefinitionRulesRaiseDaosErrors) {
         return at(member(customers(sh), "Fields"), s(n));
     };
     const DefinitionCase cases[] = {
-        {"Type of an appended field", [&](Shop& sh) { let(field(sh, "City"), "Type", 12); }, 3219},
-        {"Size of an appended field", [&](Shop& sh) { let(field(sh, "City"), "Size", 60); }, 3219},
+        {"Type of an appended field", [&](Shop& sh) { let(field(sh, "City"), "Type", 12); }, 3268},
+        {"Size of an appended field", [&](Shop& sh) { let(field(sh, "City"), "Size", 60); }, 3268},
         {"Attributes of an appended field",
-         [&](Shop& sh) { let(field(sh, "ID"), "Attributes", int32_t(1)); }, 3219},
+         [&](Shop& sh) { let(field(sh, "ID"), "Attributes", int32_t(1)); }, 3268},
         {"Unique of an appended index",
          [&](Shop& sh) {
              let(at(member(customers(sh), "Indexes"), s("CountryCity")), "Unique", true);
          },
-         3219},
+         3268},
         {"an Access-defined property never created",
          [&](Shop& sh) {
              member(field(sh, "City"), "Properties")
                  ->defaultMember(Access::Let, {s("Caption")}, s("Town"));
          },
          3270},
+        {"a created property without a value",
+         [&](Shop& sh) {
+             call(field(sh, "Name"), "CreateProperty", {s("Format"), int32_t(10), Null{}});
+         },
+         3385},
+        {"a built-in property deleted",
+         [&](Shop& sh) {
+             call(member(field(sh, "Name"), "Properties"), "Delete", {s("Required")});
+         },
+         3384},
+        {"a relation field's ForeignName once the relation is appended",
+         [&](Shop& sh) {
+             ObjectRef rel = at(member(sh.db, "Relations"), s("CustomersOrders"));
+             let(at(member(rel, "Fields"), s("ID")), "ForeignName", s("OrderID"));
+         },
+         3268},
         {"a property created twice",
          [&](Shop& sh) {
              ObjectRef f = field(sh, "Name");
@@ -248,7 +264,7 @@ TEST(Dao, DefinitionRulesRaiseDaosErrors) {
              call(member(sh.db, "TableDefs"), "Append", {td});
              sh.relate("R", "Customers", "Notes", "Country", "Country", int32_t(0));
          },
-         3373},
+         3609},
         {"a Jet link whose file the replay was not given",
          [&](Shop& sh) {
              ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("L")}));
@@ -523,7 +539,7 @@ TEST(Dao, RelationsCheckTheRecordsAlreadyStoredAndCascadeDeletes) {
     EXPECT_EQ(raised([&] {
                   shop.relate("CustomersNotes", "Customers", "Notes", "ID", "CustomerID", 0);
               }).number,
-              3201);
+              3379);
     EXPECT_EQ(shop.engine->database("C:\\shop.mdb")->relations.size(), 1u);
     // Deleting a customer deletes its orders (dbRelationDeleteCascade).
     ObjectRef rs = shop.open("Customers");

@@ -10,6 +10,8 @@
 //   [DAO]  the DAO 3.6 reference (Microsoft DAO 3.60 help: methods, properties, collections)
 //   [JPG]  the Microsoft Jet Database Engine Programmer's Guide, 2nd edition
 //   [ACC]  Access help (AutoNumber, relationships, field properties)
+// Error numbers are DAO's (the DAO SDK's list of its errors, dbdaoerr.h); texts as DAO 3.6
+// words them.
 
 namespace vbreplay::dao {
 
@@ -76,6 +78,18 @@ Value getOrSet(Access how, bool readOnly, const std::function<Value()>& get,
         invalidOperation();
     set();
     return Empty{};
+}
+
+// A definition set before the object is appended: afterwards DAO refuses it with 3268.
+struct Frozen {
+    bool on;
+};
+Value getOrSet(Access how, Frozen frozen, const std::function<Value()>& get,
+               const std::function<void()>& set) {
+    if (frozen.on && (how == Access::Let || how == Access::Set))
+        fail(3268, QStringLiteral("Cannot set this property once the object is part of a "
+                                  "collection."));
+    return getOrSet(how, false, get, set);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -265,11 +279,11 @@ class PropertyObj : public Object {
         // CreateProperty, Name and Type properties).
         if (is(m, "Name"))
             return getOrSet(
-                how, host != nullptr, [&] { return Value(own.name); },
+                how, Frozen{host != nullptr}, [&] { return Value(own.name); },
                 [&] { own.name = toText(value, Regional{}); });
         if (is(m, "Type"))
             return getOrSet(
-                how, host != nullptr,
+                how, Frozen{host != nullptr},
                 [&] { return Value(int16_t(builtIn ? builtInType : own.type)); },
                 [&] { own.type = toLong(value, Regional{}); });
         if (is(m, "Inherited"))
@@ -348,7 +362,7 @@ ObjectRef PropertyHost::properties() {
         const auto it = std::find_if(s.begin(), s.end(),
                                      [&](const PropertyData& p) { return same(p.name, n); });
         if (it == s.end())
-            invalidOperation();  // a built-in cannot be deleted
+            fail(3384, QStringLiteral("Cannot delete a built-in property."));
         s.erase(it);
     };
     return c;
@@ -362,8 +376,11 @@ ObjectRef PropertyHost::createProperty(const std::vector<Value>& args) {
     p->own.type = isMissing(arg(args, 1)) ? 10 : toLong(arg(args, 1), regional_);
     if (!knownType(p->own.type))
         fail(3259, QStringLiteral("Invalid field data type."));
-    if (!isMissing(arg(args, 2)))
+    if (!isMissing(arg(args, 2))) {
+        if (std::holds_alternative<Null>(arg(args, 2)))
+            fail(3385, QStringLiteral("User-defined properties don't support a Null value."));
         p->own.value = toFieldType(arg(args, 2), p->own.type, regional_);
+    }
     return p;
 }
 
@@ -451,7 +468,7 @@ class FieldObj : public PropertyHost {
         const bool fixed = appended();
         if (is(m, "Name"))
             return getOrSet(
-                how, kind != FieldKind::Table && fixed, [&] { return Value(d.name); },
+                how, Frozen{kind != FieldKind::Table && fixed}, [&] { return Value(d.name); },
                 [&] {
                     const QString n = toText(value, r);
                     if (auto t = table.lock(); t && fixed) {
@@ -463,7 +480,7 @@ class FieldObj : public PropertyHost {
                 });
         if (is(m, "Type"))
             return getOrSet(
-                how, fixed, [&] { return Value(int16_t(d.type)); },
+                how, Frozen{fixed}, [&] { return Value(int16_t(d.type)); },
                 [&] {
                     d.type = toLong(value, r);
                     if (!knownType(d.type))
@@ -471,7 +488,7 @@ class FieldObj : public PropertyHost {
                 });
         if (is(m, "Size"))
             return getOrSet(
-                how, fixed, [&] { return Value(int32_t(d.size)); },
+                how, Frozen{fixed}, [&] { return Value(int32_t(d.size)); },
                 [&] {
                     const int32_t s = toLong(value, r);
                     const int f = fixedSize(d.type);
@@ -489,7 +506,7 @@ class FieldObj : public PropertyHost {
                 });
         if (is(m, "Attributes"))
             return getOrSet(
-                how, fixed && kind != FieldKind::Relation,
+                how, Frozen{fixed && kind != FieldKind::Relation},
                 [&] { return Value(int32_t(d.attributes)); },
                 [&] { d.attributes = toLong(value, r); });
         if (is(m, "OrdinalPosition"))
@@ -501,7 +518,7 @@ class FieldObj : public PropertyHost {
             if (kind != FieldKind::Relation)
                 invalidOperation();
             return getOrSet(
-                how, containerAppended(), [&] { return Value(d.foreignName); },
+                how, Frozen{containerAppended()}, [&] { return Value(d.foreignName); },
                 [&] { d.foreignName = toText(value, r); });
         }
         if (kind == FieldKind::Table) {
@@ -662,11 +679,12 @@ class IndexObj : public PropertyHost {
         const bool fixed = appended();
         const auto flag = [&](bool& b) {
             return getOrSet(
-                how, fixed, [&] { return Value(b); }, [&] { b = toBool(value, r); });
+                how, Frozen{fixed}, [&] { return Value(b); }, [&] { b = toBool(value, r); });
         };
         if (is(m, "Name"))
             return getOrSet(
-                how, fixed, [&] { return Value(d.name); }, [&] { d.name = toText(value, r); });
+                how, Frozen{fixed}, [&] { return Value(d.name); },
+                [&] { d.name = toText(value, r); });
         if (is(m, "Unique"))
             return flag(d.unique);
         if (is(m, "Clustered"))
@@ -1139,7 +1157,7 @@ const QString kInvalidName = QStringLiteral(
 void checkIndexFields(const TableData& t, const IndexData& i) {
     for (const auto& f : i.fields)
         if (t.fieldIndex(f->name) < 0)
-            fail(3409, QStringLiteral("Invalid field definition '%1' in definition of index or "
+            fail(3409, QStringLiteral("Invalid field name '%1' in definition of index or "
                                       "relationship.")
                            .arg(f->name));
 }
@@ -1175,7 +1193,7 @@ Value TableDefObj::member(const QString& m, Access how, const std::vector<Value>
     const bool fixed = appended();
     const auto text = [&](QString& field, bool readOnly) {
         return getOrSet(
-            how, readOnly, [&] { return Value(field); }, [&] { field = toText(value, r); });
+            how, Frozen{readOnly}, [&] { return Value(field); }, [&] { field = toText(value, r); });
     };
     if (is(m, "Name"))
         return getOrSet(
@@ -1201,7 +1219,7 @@ Value TableDefObj::member(const QString& m, Access how, const std::vector<Value>
         return text(d.validationText, false);
     if (is(m, "Attributes"))
         return getOrSet(
-            how, fixed, [&] { return Value(int32_t(d.attributes)); },
+            how, Frozen{fixed}, [&] { return Value(int32_t(d.attributes)); },
             [&] { d.attributes = toLong(value, r); });
     if (is(m, "RecordCount"))
         return getOrSet(
@@ -1531,7 +1549,7 @@ class RelationObj : public PropertyHost {
         const bool fixed = appended();
         const auto text = [&](QString& f) {
             return getOrSet(
-                how, fixed, [&] { return Value(f); }, [&] { f = toText(value, r); });
+                how, Frozen{fixed}, [&] { return Value(f); }, [&] { f = toText(value, r); });
         };
         if (is(m, "Name"))
             return text(d.name);
@@ -1541,7 +1559,7 @@ class RelationObj : public PropertyHost {
             return text(d.foreignTable);
         if (is(m, "Attributes"))
             return getOrSet(
-                how, fixed, [&] { return Value(int32_t(d.attributes)); },
+                how, Frozen{fixed}, [&] { return Value(int32_t(d.attributes)); },
                 [&] { d.attributes = toLong(value, r); });
         if (is(m, "PartialReplica"))
             return getOrSet(
@@ -1601,7 +1619,7 @@ void appendRelation(Session& s, const std::shared_ptr<RelationData>& rel) {
         const int p = primary->fieldIndex(f->name);
         const int q = foreign->fieldIndex(f->foreignName);
         if (p < 0 || q < 0)
-            fail(3409, QStringLiteral("Invalid field definition '%1' in definition of index or "
+            fail(3409, QStringLiteral("Invalid field name '%1' in definition of index or "
                                       "relationship.")
                            .arg(p < 0 ? f->name : f->foreignName));
         if (primary->fields[size_t(p)]->type != foreign->fields[size_t(q)]->type)
@@ -1621,14 +1639,17 @@ void appendRelation(Session& s, const std::shared_ptr<RelationData>& rel) {
                 return cols == want;
             });
         if (!unique)
-            fail(3373, QStringLiteral("No unique index found for the referenced field of the "
+            fail(3609, QStringLiteral("No unique index found for the referenced field of the "
                                       "primary table."));
         db.relations.push_back(rel);
         const RelationCols c = columnsOf(db, *rel);
         for (const auto& rec : foreign->records)
             if (!hasParent(c, rec)) {
                 db.relations.pop_back();
-                relatedRequired(rel->table);
+                fail(3379, QStringLiteral("Cannot create relationships to enforce referential "
+                                          "integrity.  Existing data in table '%1' violates "
+                                          "referential integrity rules with related table '%2'.")
+                               .arg(rel->foreignTable, rel->table));
             }
         // Jet keeps an enforced relation in an index of the foreign table named after it
         // (DAO shows it with Foreign True).
