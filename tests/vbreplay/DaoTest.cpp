@@ -703,3 +703,107 @@ TEST(Dao, WritesWhatItBuiltAsAnMdbThatMdbtoolsReads) {
 
 }  // namespace
 }  // namespace vbreplay::dao
+
+namespace vbreplay::dao {
+namespace {
+
+// The SQL of a query, as DAO shows it, goes into MSysQueries row by row as Access stores it.
+TEST(Dao, QueriesAreStoredInMSysQueriesAsAccessStoresThem) {
+    struct Case {
+        const char* what;
+        const char* connect;
+        const char* sql;
+        std::vector<const char*> rows;  // MSysQueries rows without ObjectId and Order
+    };
+    const Case cases[] = {
+        {"a join on two conditions",
+         "",
+         "SELECT Customers.Name\r\nFROM Customers INNER JOIN Orders ON (Customers.ID = "
+         "Orders.CustomerID) AND (Customers.ID = Orders.OrderID);\r\n",
+         {"7,\"Customers\",\"Orders\",\"Customers.ID = Orders.CustomerID\",1,",
+          "7,\"Customers\",\"Orders\",\"Customers.ID = Orders.OrderID\",1,"}},
+        {"nested joins",
+         "",
+         "SELECT O.OrderID\r\nFROM (Customers INNER JOIN Orders AS O ON Customers.ID = "
+         "O.CustomerID) LEFT JOIN Customers AS C2 ON O.CustomerID = C2.ID;\r\n",
+         {"5,\"Orders\",\"O\",,,", "5,\"Customers\",\"C2\",,,",
+          "7,\"Customers\",\"O\",\"Customers.ID = O.CustomerID\",1,",
+          "7,\"O\",\"C2\",\"O.CustomerID = C2.ID\",2,"}},
+        {"a crosstab",
+         "",
+         "TRANSFORM Count(Orders.OrderID) AS N\r\nSELECT Orders.CustomerID\r\nFROM "
+         "Orders\r\nGROUP BY Orders.CustomerID\r\nPIVOT Orders.Freight;\r\n",
+         {"1,,,,6,", "6,\"N\",,\"Count(Orders.OrderID)\",0,", "6,,,\"Orders.CustomerID\",2,",
+          "6,,,\"Orders.Freight\",1,", "9,,,\"Orders.CustomerID\",2,",
+          "9,,,\"Orders.Freight\",1,"}},
+        {"an append query with parameters",
+         "",
+         "PARAMETERS [Who] Long, [Since] DateTime;\r\nINSERT INTO Orders ( CustomerID, OrderDate "
+         ")\r\nSELECT [Who] AS Expr1, [Since] AS Expr2;\r\n",
+         {"1,\"Orders\",,,3,", "2,\"Who\",,,4,", "2,\"Since\",,,8,",
+          "6,\"Expr1\",\"CustomerID\",\"[Who]\",0,", "6,\"Expr2\",\"OrderDate\",\"[Since]\",0,"}},
+        {"an update query",
+         "",
+         "UPDATE Orders\r\nSET Orders.Freight = [Freight]*2\r\nWHERE Orders.Freight>0;\r\n",
+         {"1,,,,4,", "5,\"Orders\",,,,", "6,,\"Orders.Freight\",\"[Freight]*2\",0,",
+          "8,,,\"Orders.Freight>0\",,"}},
+        {"a make-table query",
+         "",
+         "SELECT DISTINCT TOP 5 Orders.* INTO Archive\r\nFROM Orders\r\nORDER BY Orders.OrderID "
+         "DESC;\r\n",
+         {"1,\"Archive\",,,2,", "3,\"5\",,,18,", "6,,,\"Orders.*\",0,",
+          "11,\"D\",,\"Orders.OrderID\",,"}},
+        {"a data-definition query keeps its text",
+         "",
+         "CREATE TABLE T5 (c1 CHAR);",
+         {"1,,,\"CREATE TABLE T5 (c1 CHAR);\",7,"}},
+        {"a pass-through query",
+         "ODBC;DSN=x",
+         "EXEC sp_who",
+         {"1,\"ODBC;DSN=x\",,\"EXEC sp_who\",8,"}},
+    };
+    for (const auto& c : cases) {
+        DatabaseData db;
+        auto t = std::make_shared<TableData>();
+        t->name = QStringLiteral("Orders");
+        auto f = std::make_shared<FieldData>();
+        f->name = QStringLiteral("OrderID");
+        f->type = 4;
+        t->fields.push_back(f);
+        db.tables.push_back(t);
+        auto q = std::make_shared<QueryData>();
+        q->name = QStringLiteral("Q");
+        q->connect = QString::fromLatin1(c.connect);
+        q->sql = QString::fromLatin1(c.sql);
+        db.queries.push_back(q);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("q.mdb"));
+        std::string err;
+        ASSERT_TRUE(writeMdb(db, path.toStdString(), &err)) << c.what << ": " << err;
+        QStringList rows;
+        for (const QString& line :
+             run(QStringLiteral("mdb-export"), {path, QStringLiteral("MSysQueries")})
+                 .split(u'\n', Qt::SkipEmptyParts)
+                 .mid(1))
+            rows << line.section(u',', 1, 1) + u',' + line.section(u',', 3);
+        for (const char* want : c.rows)
+            EXPECT_TRUE(rows.contains(QString::fromLatin1(want)))
+                << c.what << ": no row " << want << "\n"
+                << rows.join(u'\n').toStdString();
+    }
+}
+
+TEST(Dao, AQueryTheWriterCannotStateFailsTheWriteNamingIt) {
+    DatabaseData db;
+    auto q = std::make_shared<QueryData>();
+    q->name = QStringLiteral("Nested");
+    q->sql = QStringLiteral("SELECT X.a\r\nFROM (SELECT a FROM T) AS X;\r\n");
+    db.queries.push_back(q);
+    QTemporaryDir dir;
+    std::string err;
+    EXPECT_FALSE(writeMdb(db, dir.filePath(QStringLiteral("q.mdb")).toStdString(), &err));
+    EXPECT_EQ(err, "query \"Nested\": its SQL cannot be stored: a subquery in FROM");
+}
+
+}  // namespace
+}  // namespace vbreplay::dao

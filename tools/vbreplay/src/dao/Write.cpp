@@ -255,12 +255,30 @@ struct FromParser {
                     return *it;
             return names.back();
         };
-        jetwrite::Query::Join j;
-        j.left = mentioned(l).toStdString();
-        j.right = mentioned(r).toStdString();
-        j.kind = kind;
-        j.on = cond.toStdString();
-        q.joins.push_back(j);
+        // Access keeps each condition of "(a) AND (b)" in a row of its own.
+        QStringList conds;
+        for (qsizetype from = 0;;) {
+            const qsizetype a = findTop(cond, QStringLiteral("AND"), from);
+            conds << cond.mid(from, a < 0 ? -1 : a - from).trimmed();
+            if (a < 0)
+                break;
+            from = a + 3;
+        }
+        const bool split =
+            conds.size() > 1 && std::all_of(conds.begin(), conds.end(), [](const QString& c) {
+                return c.startsWith(u'(') && c.endsWith(u')') &&
+                       findTop(c.mid(1, c.size() - 2), QStringLiteral("AND")) < 0;
+            });
+        if (!split)
+            conds = QStringList{cond};
+        for (const QString& part : conds) {
+            jetwrite::Query::Join j;
+            j.left = mentioned(l).toStdString();
+            j.right = mentioned(r).toStdString();
+            j.kind = kind;
+            j.on = (split ? part.mid(1, part.size() - 2) : part).toStdString();
+            q.joins.push_back(j);
+        }
         l.insert(l.end(), r.begin(), r.end());
         return l;
     }
@@ -327,8 +345,10 @@ void parseStatement(jetwrite::Query& q, const QString& stmt) {
     for (auto& [key, body] : clauses) {
         if (key == QLatin1String("TRANSFORM")) {
             q.type = jetwrite::QueryType::Crosstab;
+            const auto [expr, alias] = splitAlias(body);
             jetwrite::Query::Column c;
-            c.expression = body.toStdString();
+            c.expression = expr.toStdString();
+            c.alias = alias.toStdString();
             c.crosstab = 0;
             q.columns.push_back(c);
         } else if (key == QLatin1String("SELECT")) {
@@ -430,6 +450,45 @@ void parseStatement(jetwrite::Query& q, const QString& stmt) {
     }
 }
 
+// A crosstab's rows as Access stores them: the row headings are grouped with Flag 2 and the
+// PIVOT expression with Flag 1, in the output columns and in GROUP BY (jetwrite's own rows
+// group with Flag 0).
+void crosstabRows(jetwrite::Query& q) {
+    using jetwrite::QueryRow;
+    using jetwrite::Value;
+    const auto text = [](const std::string& t) { return t.empty() ? Value() : Value(t); };
+    std::vector<QueryRow> rows;
+    rows.push_back({1, text(q.target), text(q.targetDatabase), Value(), Value(6), Value()});
+    for (const auto& p : q.parameters)
+        rows.push_back({2, Value(p.name), Value(), Value(), Value(int(p.type)),
+                        p.size ? Value(p.size) : Value()});
+    const int bits = (q.distinct ? 0x02 : 0) | (q.ownerAccess ? 0x04 : 0) |
+                     (q.distinctRow ? 0x08 : 0) | (!q.top.empty() ? 0x10 : 0) |
+                     (!q.top.empty() && q.topPercent ? 0x20 : 0);
+    if (bits)
+        rows.push_back({3, text(q.top), Value(), Value(), Value(bits), Value()});
+    for (const auto& f : q.from)
+        rows.push_back({5, Value(f.table), text(f.alias), text(f.database), Value(), Value()});
+    for (const auto& c : q.columns)
+        rows.push_back(
+            {6, text(c.alias), text(c.target), Value(c.expression), Value(c.crosstab), Value()});
+    for (const auto& j : q.joins)
+        rows.push_back({7, Value(j.left), Value(j.right), Value(j.on), Value(j.kind), Value()});
+    if (!q.where.empty())
+        rows.push_back({8, Value(), Value(), Value(q.where), Value(), Value()});
+    for (const auto& g : q.groupBy)
+        rows.push_back({9, Value(), Value(), Value(g), Value(2), Value()});
+    for (const auto& c : q.columns)
+        if (c.crosstab == 1)
+            rows.push_back({9, Value(), Value(), Value(c.expression), Value(1), Value()});
+    if (!q.having.empty())
+        rows.push_back({10, Value(), Value(), Value(q.having), Value(), Value()});
+    for (const auto& o : q.orderBy)
+        rows.push_back({11, o.descending ? Value("D") : Value(), Value(), Value(o.expression),
+                        Value(), Value()});
+    q.rawRows = std::move(rows);
+}
+
 jetwrite::Query toQuery(const QueryData& d) {
     jetwrite::Query q;
     q.name = utf8(d.name);
@@ -441,6 +500,7 @@ jetwrite::Query toQuery(const QueryData& d) {
         return q;
     }
     QString sql = d.sql.trimmed();
+    const QString asGiven = sql;
     if (sql.endsWith(u';'))
         sql.chop(1);
     static const QRegularExpression params(QStringLiteral(R"(^\s*PARAMETERS\s+([^;]*);\s*)"),
@@ -460,7 +520,7 @@ jetwrite::Query toQuery(const QueryData& d) {
     const QString w = sql.section(u' ', 0, 0).trimmed().toUpper();
     if (w == QLatin1String("CREATE") || w == QLatin1String("ALTER") || w == QLatin1String("DROP")) {
         q.type = jetwrite::QueryType::DataDefinition;
-        q.sql = utf8(sql);
+        q.sql = utf8(asGiven);  // Jet keeps a data-definition text as it was given
         return q;
     }
     static const QRegularExpression unionRe(QStringLiteral(R"(\r?\n\s*UNION(\s+ALL)?\s+)"),
@@ -479,6 +539,8 @@ jetwrite::Query toQuery(const QueryData& d) {
         return q;
     }
     parseStatement(q, sql);
+    if (q.type == jetwrite::QueryType::Crosstab)
+        crosstabRows(q);
     return q;
 }
 
