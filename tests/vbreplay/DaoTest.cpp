@@ -63,7 +63,8 @@ struct Shop {
         : engine(std::make_shared<Engine>(v, r)) {
         dbe = makeDbEngine(engine);
         db = obj(call(dbe, "CreateDatabase",
-                      {s("C:\\shop.mdb"), s(";LANGID=0x0409;CP=1252;COUNTRY=0"), int32_t(64)}));
+                      {s("C:\\shop.mdb"), s(";LANGID=0x0409;CP=1252;COUNTRY=0"),
+                       v == DaoVersion::Dao36 ? Value(int32_t(64)) : Value(Missing{})}));
         ObjectRef td = obj(call(db, "CreateTableDef", {s("Customers")}));
         addField(td, "ID", 4, 4, 17);
         ObjectRef name = addField(td, "Name", 10, 50, 2);
@@ -559,6 +560,54 @@ TEST(Dao, RelationsCheckTheRecordsAlreadyStoredAndCascadeDeletes) {
     EXPECT_EQ(raised([&] { call(c, "Delete"); }).number, 3200);
 }
 
+// A key with text values: a change follows into the related records (cascade update) or is
+// refused.
+TEST(Dao, KeyChangesCascadeOrAreRefused) {
+    for (const int attributes : {256, 0}) {
+        Shop shop;
+        ObjectRef countries = obj(call(shop.db, "CreateTableDef", {s("Countries")}));
+        shop.addField(countries, "Code", 10, 2, 2);
+        shop.addIndex(countries, "PrimaryKey", {"Code"}, true, true);
+        call(member(shop.db, "TableDefs"), "Append", {countries});
+        ObjectRef cities = obj(call(shop.db, "CreateTableDef", {s("Cities")}));
+        shop.addField(cities, "Country", 10, 2, 2);
+        ObjectRef required = obj(call(cities, "CreateIndex", {s("Country")}));
+        let(required, "Required", true);
+        call(member(required, "Fields"), "Append", {call(required, "CreateField", {s("Country")})});
+        call(member(cities, "Indexes"), "Append", {required});
+        call(member(shop.db, "TableDefs"), "Append", {cities});
+        shop.relate("CountriesCities", "Countries", "Cities", "Code", "Country", attributes);
+        call(shop.db, "Execute", {s("INSERT INTO Countries (Code) VALUES ('FR')")});
+        call(shop.db, "Execute", {s("INSERT INTO Cities (Country) VALUES ('fr')")});
+        // A required index refuses a Null.
+        EXPECT_EQ(raised([&] {
+                      call(shop.db, "Execute", {s("INSERT INTO Cities (Country) VALUES (Null)")});
+                  }).number,
+                  3058);
+        ObjectRef rs = shop.open("Countries");
+        call(rs, "Edit");
+        rs->defaultMember(Access::Let, {s("Code")}, s("DE"));
+        const Raised r = raised([&] { call(rs, "Update"); });
+        if (attributes) {
+            EXPECT_EQ(r.number, 0) << r.text.toStdString();
+            EXPECT_EQ(std::get<QString>(shop.table("Cities").records[0][0]), QLatin1String("DE"));
+        } else {
+            EXPECT_EQ(r.number, 3200) << r.text.toStdString();
+            EXPECT_EQ(std::get<QString>(shop.table("Countries").records[0][0]),
+                      QLatin1String("FR"));
+        }
+    }
+}
+
+// Jet 3 keeps text in the database's code page (Windows-1252).
+TEST(Dao, AJet3DatabaseKeepsTextInItsCodePage) {
+    Shop shop(DaoVersion::Dao351);
+    EXPECT_EQ(shop.engine->database("C:\\shop.mdb")->version, JetVersion::Jet3);
+    shop.add("Customers", {{"Name", s("Łódź € Zoë")}});
+    EXPECT_EQ(std::get<QString>(shop.table("Customers").records[0][1]),
+              QString::fromUtf8("?ód? € Zoë"));
+}
+
 TEST(Dao, SeekComparesKeysWithTheIndexFieldsInIndexOrder) {
     Shop shop;
     const std::pair<const char*, const char*> people[] = {
@@ -663,6 +712,12 @@ TEST(Dao, WritesWhatItBuiltAsAnMdbThatMdbtoolsReads) {
     ObjectRef td = at(member(shop.db, "TableDefs"), s("Customers"));
     call(member(td, "Properties"), "Append",
          {call(td, "CreateProperty", {s("Description"), int32_t(10), s("Who buys")})});
+    // Read through Fields(...).Value as well as through the default member.
+    ObjectRef rs = shop.open("Customers");
+    EXPECT_EQ(std::get<QString>(get(at(member(rs, "Fields"), s("Name")), "Value")),
+              QString::fromUtf8("Café «A»"));
+    EXPECT_EQ(std::get<int16_t>(get(member(rs, "Fields"), "Count")), 4);
+    shop.engine->database("C:\\shop.mdb")->encrypted = true;  // dbEncrypt
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.mdb"));
     std::string err;

@@ -2596,8 +2596,11 @@ class DbEngineObj : public Object {
                 engine->version() == DaoVersion::Dao351 ? JetVersion::Jet3 : JetVersion::Jet4;
         } else if (versionBits == 32) {
             db->version = JetVersion::Jet3;
-        } else if (versionBits == 64 && engine->version() == DaoVersion::Dao36) {
-            db->version = JetVersion::Jet4;  // DAO 3.51 predates Jet 4
+        } else if (versionBits == 64) {
+            // DAO 3.51 predates Jet 4: it has no dbVersion40 and refuses the value.
+            if (engine->version() != DaoVersion::Dao36)
+                fail(3001, QStringLiteral("Invalid argument."));
+            db->version = JetVersion::Jet4;
         } else {
             failStrict(3001, QStringLiteral("Invalid argument."),
                        QStringLiteral("the replay makes Jet 3 and Jet 4 databases only, one "

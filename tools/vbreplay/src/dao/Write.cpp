@@ -549,6 +549,9 @@ jetwrite::Query toQuery(const QueryData& d) {
 bool writeMdb(const DatabaseData& db, const std::string& path, std::string* err) {
     jetwrite::Database out;
     out.password = utf8(db.password);
+    // dbEncrypt: the pages are RC4-encrypted; any key serves, this one keeps files repeatable.
+    if (db.encrypted)
+        out.encryptionKey = 0x5645'4C4Du;
     addProperties(out.properties, db.properties);
     for (const auto& t : db.tables) {
         if (t->attributes & (1073741824 | 536870912)) {
