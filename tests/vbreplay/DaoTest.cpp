@@ -648,6 +648,35 @@ TEST(Dao, SeekComparesKeysWithTheIndexFieldsInIndexOrder) {
     }
 }
 
+// Moving through a table-type recordset in the order of its index, over a deleted record.
+TEST(Dao, MovesFollowTheIndexAndStepOverADeletedRecord) {
+    Shop shop;
+    for (const char* n : {"C", "A", "D", "B"})
+        shop.add("Customers", {{"Name", s(n)}});
+    ObjectRef rs = shop.open("Customers");
+    let(rs, "Index", s("Name"));
+    const auto name = [&] {
+        return std::get<QString>(rs->defaultMember(Access::Get, {s("Name")}, Empty{}));
+    };
+    call(rs, "MoveFirst");
+    EXPECT_EQ(name(), QLatin1String("A"));
+    call(rs, "MoveNext");
+    EXPECT_EQ(name(), QLatin1String("B"));
+    call(rs, "Delete");
+    call(rs, "MoveNext");
+    EXPECT_EQ(name(), QLatin1String("C"));
+    call(rs, "MovePrevious");
+    EXPECT_EQ(name(), QLatin1String("A"));
+    call(rs, "MovePrevious");
+    EXPECT_TRUE(std::get<bool>(get(rs, "BOF")));
+    EXPECT_EQ(raised([&] { call(rs, "MovePrevious"); }).number, 3021);
+    call(rs, "MoveLast");
+    EXPECT_EQ(name(), QLatin1String("D"));
+    call(rs, "MoveNext");
+    EXPECT_TRUE(std::get<bool>(get(rs, "EOF")));
+    EXPECT_EQ(raised([&] { name(); }).number, 3021);
+}
+
 TEST(Dao, AutoNumbersComeAtAddNewAndFollowTheLargestAppendedValue) {
     Shop shop;
     EXPECT_EQ(shop.add("Customers", {{"Name", s("A")}}), 1);

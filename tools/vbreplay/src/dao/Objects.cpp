@@ -1692,7 +1692,8 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
     static constexpr size_t none = size_t(-1);
     size_t current = none;  // position in table->records
     bool atBof = false, atEof = false, deleted = false;
-    int editMode = 0;  // dbEditNone, dbEditInProgress (Edit), dbEditAdd (AddNew)
+    long deletedAt = 0;  // where the deleted current record stood in the order
+    int editMode = 0;    // dbEditNone, dbEditInProgress (Edit), dbEditAdd (AddNew)
     Record buffer;
 
     QString typeName() const override { return QStringLiteral("Recordset"); }
@@ -1994,6 +1995,7 @@ Value RecordsetObj::member(const QString& m, Access how, const std::vector<Value
         if (current == none)
             noCurrent();
         dropEdit();
+        deletedAt = positionOf(order());
         deleteRecord(*session->db, *table, current);
         current = none;
         deleted = true;  // the deleted record stays current until a move
@@ -2027,25 +2029,29 @@ Value RecordsetObj::member(const QString& m, Access how, const std::vector<Value
             how, true, [&] { return Value(atBof || table->records.empty()); }, [] {});
     if (is(m, "MoveFirst") || is(m, "MoveLast") || is(m, "MoveNext") || is(m, "MovePrevious")) {
         const auto o = order();
-        if (o.empty())
-            noCurrent();
-        long pos = positionOf(o);
-        if (is(m, "MoveFirst")) {
-            pos = 0;
-        } else if (is(m, "MoveLast")) {
-            pos = long(o.size()) - 1;
-        } else if (is(m, "MoveNext")) {
-            if (atEof)
+        long pos = 0;
+        if (is(m, "MoveFirst") || is(m, "MoveLast")) {
+            if (o.empty())
                 noCurrent();
-            pos = (current == none && atBof) ? 0 : pos + 1;
-            if (current == none && !atBof && !deleted)
-                noCurrent();
+            pos = is(m, "MoveFirst") ? 0 : long(o.size()) - 1;
         } else {
-            if (atBof)
+            const bool next = is(m, "MoveNext");
+            // [DAO] MoveNext at EOF and MovePrevious at BOF raise "No current record".
+            if ((next && atEof) || (!next && atBof) || o.empty())
                 noCurrent();
-            pos = (current == none && atEof) ? long(o.size()) - 1 : pos - 1;
-            if (current == none && !atEof && !deleted)
-                noCurrent();
+            if (deleted) {
+                // From a deleted record: to the one that followed it, or preceded it.
+                pos = next ? deletedAt : deletedAt - 1;
+            } else if (current == none) {
+                if (next && atBof)
+                    pos = 0;
+                else if (!next && atEof)
+                    pos = long(o.size()) - 1;
+                else
+                    noCurrent();  // after a failed Seek
+            } else {
+                pos = positionOf(o) + (next ? 1 : -1);
+            }
         }
         dropEdit();
         moveTo(pos, o);
