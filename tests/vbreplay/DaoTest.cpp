@@ -677,6 +677,24 @@ TEST(Dao, MovesFollowTheIndexAndStepOverADeletedRecord) {
     EXPECT_EQ(raised([&] { name(); }).number, 3021);
 }
 
+// A recordset keeps its record while another recordset or a cascade deletes records.
+TEST(Dao, ARecordsetKeepsItsRecordWhenOthersAreDeleted) {
+    Shop shop;
+    for (const char* n : {"A", "B"})
+        shop.add("Customers", {{"Name", s(n)}});
+    shop.add("Orders", {{"CustomerID", int32_t(2)}});
+    ObjectRef first = shop.open("Customers");
+    ObjectRef second = shop.open("Customers");
+    call(second, "MoveNext");
+    ObjectRef orders = shop.open("Orders");
+    call(first, "Delete");
+    EXPECT_EQ(std::get<QString>(second->defaultMember(Access::Get, {s("Name")}, Empty{})),
+              QLatin1String("B"));
+    call(second, "Delete");  // cascades to the order that orders still shows
+    EXPECT_EQ(raised([&] { orders->defaultMember(Access::Get, {s("OrderID")}, Empty{}); }).number,
+              3167);
+}
+
 TEST(Dao, AutoNumbersComeAtAddNewAndFollowTheLargestAppendedValue) {
     Shop shop;
     EXPECT_EQ(shop.add("Customers", {{"Name", s("A")}}), 1);

@@ -66,6 +66,10 @@ struct TableData {
     std::vector<std::shared_ptr<IndexData>> indexes;
     std::vector<PropertyData> properties;
     std::vector<Record> records;
+    // A number per record, never reused, so that an open recordset keeps its record while
+    // others are deleted (the engine keeps it beside `records`).
+    std::vector<uint64_t> recordIds;
+    uint64_t nextRecordId = 1;
     int32_t nextAutoNumber = 1;
     int fieldIndex(const QString& name) const;  // -1 when absent
     // The engine's lookup of key values (unique indexes, relations); it follows `records`

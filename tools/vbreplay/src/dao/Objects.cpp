@@ -795,7 +795,14 @@ const QHash<QString, int>& keysOf(TableData& t, const std::vector<int>& cols) {
     return it->second;
 }
 
+void syncIds(TableData& t) {
+    while (t.recordIds.size() < t.records.size())
+        t.recordIds.push_back(t.nextRecordId++);
+    t.recordIds.resize(t.records.size());
+}
+
 void recordAppended(TableData& t) {
+    syncIds(t);
     if (!t.keys || t.keys->records + 1 != t.records.size()) {
         t.keys.reset();
         return;
@@ -1054,7 +1061,9 @@ void deleteRecord(DatabaseData& db, TableData& t, size_t at) {
     }
     for (size_t j = 0; j < t.records.size(); ++j)
         if (t.records[j] == rec) {
+            syncIds(t);
             t.records.erase(t.records.begin() + long(j));
+            t.recordIds.erase(t.recordIds.begin() + long(j));
             recordsChanged(t);
             return;
         }
@@ -1690,7 +1699,8 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
     QString indexName;
     bool noMatch = false;
     static constexpr size_t none = size_t(-1);
-    size_t current = none;  // position in table->records
+    size_t current = none;   // position in table->records
+    uint64_t currentId = 0;  // and that record's number
     bool atBof = false, atEof = false, deleted = false;
     long deletedAt = 0;  // where the deleted current record stood in the order
     int editMode = 0;    // dbEditNone, dbEditInProgress (Edit), dbEditAdd (AddNew)
@@ -1698,10 +1708,24 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
 
     QString typeName() const override { return QStringLiteral("Recordset"); }
 
-    void check() const {
+    void check() {
         session->check();
         if (!open)
             fail(3420, QStringLiteral("Object invalid or no longer set."));
+        // Records deleted elsewhere (another recordset, a cascade) move this one's record;
+        // when it is gone itself, it is a deleted record.
+        syncIds(*table);
+        if (current != none &&
+            (current >= table->recordIds.size() || table->recordIds[current] != currentId)) {
+            const auto it = std::find(table->recordIds.begin(), table->recordIds.end(), currentId);
+            if (it != table->recordIds.end()) {
+                current = size_t(it - table->recordIds.begin());
+            } else {
+                current = none;
+                deleted = true;
+                deletedAt = 0;
+            }
+        }
     }
     [[noreturn]] static void noCurrent() { fail(3021, QStringLiteral("No current record.")); }
 
@@ -1748,6 +1772,8 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
             atBof = o.empty();
         } else {
             current = o[size_t(pos)];
+            syncIds(*table);
+            currentId = table->recordIds[current];
             atBof = atEof = false;
         }
     }
@@ -1771,7 +1797,7 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
         return c;
     }
 
-    Value fieldValue(size_t c) const {
+    Value fieldValue(size_t c) {
         check();
         if (editMode)
             return buffer[c];
