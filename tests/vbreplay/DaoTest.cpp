@@ -167,6 +167,18 @@ TEST(Dao, BuildsWhatTheStructureModuleStates) {
     EXPECT_EQ(std::get<QString>(at(props, s("caption"))->defaultMember(Access::Get, {}, Empty{})),
               QLatin1String("Customer"));
     EXPECT_EQ(std::get<int16_t>(get(props, "Count")), 21);
+    // Collections enumerate by name (TableDefs, Indexes) and a table's fields by ordinal.
+    const auto nameOf = [](const ObjectRef& x) { return std::get<QString>(get(x, "Name")); };
+    ObjectRef tds = member(shop.db, "TableDefs");
+    EXPECT_EQ(nameOf(at(tds, int16_t(0))), QLatin1String("Customers"));
+    EXPECT_EQ(nameOf(at(tds, int16_t(1))), QLatin1String("Orders"));
+    ObjectRef idx = member(at(tds, s("Customers")), "Indexes");
+    EXPECT_EQ(nameOf(at(idx, int16_t(0))), QLatin1String("CountryCity"));
+    EXPECT_EQ(nameOf(at(idx, int16_t(2))), QLatin1String("PrimaryKey"));
+    ObjectRef fields = member(at(tds, s("Customers")), "Fields");
+    let(at(fields, s("City")), "OrdinalPosition", int16_t(-1));
+    EXPECT_EQ(nameOf(at(fields, int16_t(0))), QLatin1String("City"));
+    EXPECT_EQ(nameOf(at(fields, s("ID"))), QLatin1String("ID"));
 }
 
 // Each case runs on a fresh Shop and must raise `number`.

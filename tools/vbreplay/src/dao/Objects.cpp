@@ -170,6 +170,36 @@ int findByName(const std::vector<std::shared_ptr<T>>& v, const QString& n) {
     return -1;
 }
 
+// DAO enumerates TableDefs, QueryDefs, Relations and Indexes by name, without letter case,
+// and a table's Fields by OrdinalPosition: item i of a collection is data[order[i]].
+template <class T>
+std::vector<size_t> byName(const std::vector<std::shared_ptr<T>>& v) {
+    std::vector<size_t> o(v.size());
+    for (size_t i = 0; i < o.size(); ++i)
+        o[i] = i;
+    std::stable_sort(o.begin(), o.end(), [&](size_t a, size_t b) {
+        return v[a]->name.compare(v[b]->name, Qt::CaseInsensitive) < 0;
+    });
+    return o;
+}
+
+std::vector<size_t> byOrdinal(const std::vector<std::shared_ptr<FieldData>>& v) {
+    std::vector<size_t> o(v.size());
+    for (size_t i = 0; i < o.size(); ++i)
+        o[i] = i;
+    std::stable_sort(o.begin(), o.end(), [&](size_t a, size_t b) {
+        return v[a]->ordinalPosition < v[b]->ordinalPosition;
+    });
+    return o;
+}
+
+// The position in `order` of data index `i` (-1 stays -1).
+int positionIn(const std::vector<size_t>& order, int i) {
+    if (i < 0)
+        return -1;
+    return int(std::find(order.begin(), order.end(), size_t(i)) - order.begin());
+}
+
 template <class T>
 bool contains(const std::vector<std::shared_ptr<T>>& v, const T* p) {
     return std::any_of(v.begin(), v.end(), [&](const auto& x) { return x.get() == p; });
@@ -627,12 +657,23 @@ ObjectRef fieldsOf(const SessionRef& s, std::shared_ptr<void> keep,
         s->check();
         return fields->size();
     };
-    c->item = [s, fields, kind, bind](size_t i) -> ObjectRef {
-        auto f = std::make_shared<FieldObj>(s, (*fields)[i], kind);
+    // A table's fields in OrdinalPosition order; an index's and a relation's in their own.
+    const auto order = [fields, kind] {
+        if (kind == FieldKind::Table)
+            return byOrdinal(*fields);
+        std::vector<size_t> o(fields->size());
+        for (size_t i = 0; i < o.size(); ++i)
+            o[i] = i;
+        return o;
+    };
+    c->item = [s, fields, kind, bind, order](size_t i) -> ObjectRef {
+        auto f = std::make_shared<FieldObj>(s, (*fields)[order()[i]], kind);
         bind(*f);
         return f;
     };
-    c->find = [fields](const QString& n) { return findByName(*fields, n); };
+    c->find = [fields, order](const QString& n) {
+        return positionIn(order(), findByName(*fields, n));
+    };
     c->append = [s, kind, append](const ObjectRef& o) {
         s->check();
         append(asField(o, kind));
@@ -1286,11 +1327,13 @@ Value TableDefObj::member(const QString& m, Access how, const std::vector<Value>
         c->keepAlive = t;
         c->count = [t] { return t->indexes.size(); };
         c->item = [s, t](size_t i) -> ObjectRef {
-            auto o = std::make_shared<IndexObj>(s, t->indexes[i]);
+            auto o = std::make_shared<IndexObj>(s, t->indexes[byName(t->indexes)[i]]);
             o->table = t;
             return o;
         };
-        c->find = [t](const QString& n) { return findByName(t->indexes, n); };
+        c->find = [t](const QString& n) {
+            return positionIn(byName(t->indexes), findByName(t->indexes, n));
+        };
         c->append = [self, t](const ObjectRef& o) {
             auto idx = asIndex(o);
             IndexData& id = *idx->data;
@@ -2321,8 +2364,10 @@ class DatabaseObj : public PropertyHost {
             s->check();
             return v->size();
         };
-        c->item = [s, v](size_t i) -> ObjectRef { return std::make_shared<Obj>(s, (*v)[i]); };
-        c->find = [v](const QString& n) { return findByName(*v, n); };
+        c->item = [s, v](size_t i) -> ObjectRef {
+            return std::make_shared<Obj>(s, (*v)[byName(*v)[i]]);
+        };
+        c->find = [v](const QString& n) { return positionIn(byName(*v), findByName(*v, n)); };
         c->append = std::move(append);
         c->remove = std::move(remove);
         return c;
