@@ -63,6 +63,14 @@ const QString kExists =
     fail(3219, kInvalidOp);
 }
 
+// [DAO] CreateProperty: "You can create a user-defined Property object only in the Properties
+// collection of an object that is persistent" (appended, and its parents too). The
+// documentation gives the rule, not the error's number: the replay raises 3219.
+[[noreturn]] void notPersistent() {
+    fail(3219, QStringLiteral("Invalid operation. (A created property goes only on a persistent "
+                              "object: append the object first.)"));
+}
+
 [[noreturn]] void argumentNotOptional() {
     fail(449, QStringLiteral("Argument not optional"));
 }
@@ -479,13 +487,11 @@ class FieldObj : public PropertyHost {
                 {"VisibleValue", data->type}};
     }
     std::vector<PropertyData>* stored() override { return &data->properties; }
-    // A created property goes on a field once the field belongs to a table in TableDefs
-    // (the documentation does not say that it may go on earlier).
+    // A created property goes on a field once the field belongs to a table in TableDefs. An
+    // index's or a relation's field is never persistent on its own.
     void checkPropertyAppend() override {
         if (kind != FieldKind::Table || !containerAppended())
-            failStrict(3219, kInvalidOp,
-                       QStringLiteral("a field's created property is appended once the field "
-                                      "and its TableDef are appended"));
+            notPersistent();
     }
 
     Value member(const QString& m, Access how, const std::vector<Value>& args,
@@ -705,9 +711,7 @@ class IndexObj : public PropertyHost {
     void checkPropertyAppend() override {
         auto t = table.lock();
         if (!appended() || !contains(session->db->tables, t.get()))
-            failStrict(3219, kInvalidOp,
-                       QStringLiteral("an index's created property is appended once the index "
-                                      "and its TableDef are appended"));
+            notPersistent();
     }
 
     Value member(const QString& m, Access how, const std::vector<Value>& args,
@@ -1188,9 +1192,7 @@ class TableDefObj : public PropertyHost {
     std::vector<PropertyData>* stored() override { return &data->properties; }
     void checkPropertyAppend() override {
         if (!appended())
-            failStrict(3219, kInvalidOp,
-                       QStringLiteral("a TableDef's created property is appended once the "
-                                      "TableDef is appended"));
+            notPersistent();
     }
 
     Value member(const QString& m, Access how, const std::vector<Value>& args,
@@ -1453,9 +1455,7 @@ class QueryDefObj : public PropertyHost {
     std::vector<PropertyData>* stored() override { return &data->properties; }
     void checkPropertyAppend() override {
         if (!appended())
-            failStrict(3219, kInvalidOp,
-                       QStringLiteral("a QueryDef's created property is appended once the "
-                                      "QueryDef is appended"));
+            notPersistent();
     }
 
     Value member(const QString& m, Access how, const std::vector<Value>& args,
@@ -1586,9 +1586,7 @@ class RelationObj : public PropertyHost {
     std::vector<PropertyData>* stored() override { return &data->properties; }
     void checkPropertyAppend() override {
         if (!appended())
-            failStrict(3219, kInvalidOp,
-                       QStringLiteral("a Relation's created property is appended once the "
-                                      "Relation is appended"));
+            notPersistent();
     }
 
     Value member(const QString& m, Access how, const std::vector<Value>& args,
