@@ -1,1 +1,0 @@
-// The emulated DAO engine goes here.

@@ -1,0 +1,444 @@
+#include "Values.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace vbreplay::dao {
+
+void fail(int number, const QString& text) {
+    throw VbError(number, text);
+}
+
+void failStrict(int number, const QString& text, const QString& why) {
+    throw VbError(number, text + QStringLiteral(" (the replay takes the strict side: ") + why +
+                              QStringLiteral(")"));
+}
+
+bool isMissing(const Value& v) {
+    return std::holds_alternative<Missing>(v);
+}
+
+bool isNull(const Value& v) {
+    return std::holds_alternative<Null>(v) || std::holds_alternative<Empty>(v);
+}
+
+namespace {
+
+[[noreturn]] void typeMismatch() {
+    fail(13, QStringLiteral("Type mismatch"));
+}
+[[noreturn]] void overflow() {
+    fail(6, QStringLiteral("Overflow"));
+}
+
+// A number written as the machine writes it: its decimal separator, thousands separators
+// anywhere in the whole part, an optional sign and exponent.
+bool parseNumber(const QString& text, const Regional& r, double* out) {
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    QString norm;
+    for (QChar c : t) {
+        if (c == r.decimalSeparator)
+            norm += u'.';
+        else if (c == r.thousandsSeparator)
+            continue;
+        else if (c == u'.' || c == u',')
+            return false;  // the other separator is not part of a number here
+        else
+            norm += c;
+    }
+    static const QRegularExpression re(
+        QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    if (!re.match(norm).hasMatch())
+        return false;
+    bool ok = false;
+    *out = norm.toDouble(&ok);
+    return ok;
+}
+
+// 96-bit magnitudes of Decimal values, in three 32-bit words (low first).
+bool mulAdd(uint32_t w[3], uint32_t mul, uint32_t add) {
+    uint64_t carry = add;
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t v = uint64_t(w[i]) * mul + carry;
+        w[i] = uint32_t(v);
+        carry = v >> 32;
+    }
+    return carry == 0;
+}
+
+uint32_t divMod(uint32_t w[3], uint32_t d) {
+    uint64_t rem = 0;
+    for (int i = 2; i >= 0; --i) {
+        const uint64_t v = (rem << 32) | w[i];
+        w[i] = uint32_t(v / d);
+        rem = v % d;
+    }
+    return uint32_t(rem);
+}
+
+double bankersRound(double d) {
+    return std::nearbyint(d);  // the default rounding mode rounds half to even, as VB does
+}
+
+double fromDate(int y, int m, int d, double dayFraction, bool* ok) {
+    QDate date(y, m, d);
+    *ok = date.isValid();
+    if (!*ok)
+        return 0;
+    const double days = double(QDate(1899, 12, 30).daysTo(date));
+    return days < 0 ? days - dayFraction : days + dayFraction;
+}
+
+// VB's CDate of a string: the date in the machine's order, or the other order when that is not
+// a valid date ("3/14/2019" is March 14 everywhere); a year first; an optional time.
+bool parseDate(const QString& text, const Regional& r, double* out) {
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(?:(\d{1,4})[/.-](\d{1,2})(?:[/.-](\d{1,4}))?)?\s*(?:(\d{1,2}):(\d{2})(?::(\d{2}))?\s*([AaPp][Mm])?)?\s*$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch() || text.trimmed().isEmpty())
+        return false;
+    double fraction = 0;
+    if (!m.captured(4).isEmpty()) {
+        int h = m.captured(4).toInt();
+        const int mi = m.captured(5).toInt();
+        const int s = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+        const QString ap = m.captured(7).toUpper();
+        if (!ap.isEmpty()) {
+            if (h < 1 || h > 12)
+                return false;
+            h = (h % 12) + (ap == QLatin1String("PM") ? 12 : 0);
+        }
+        if (h > 23 || mi > 59 || s > 59)
+            return false;
+        fraction = (h * 3600 + mi * 60 + s) / 86400.0;
+    }
+    if (m.captured(1).isEmpty()) {
+        *out = fraction;
+        return true;
+    }
+    const QString a = m.captured(1), b = m.captured(2), c = m.captured(3);
+    const auto year = [](const QString& y) {
+        int v = y.toInt();
+        if (y.size() <= 2)
+            v += v < 30 ? 2000 : 1900;
+        return v;
+    };
+    bool ok = false;
+    if (a.size() >= 3) {  // year first
+        if (c.isEmpty())
+            return false;
+        *out = fromDate(a.toInt(), b.toInt(), c.toInt(), fraction, &ok);
+        return ok;
+    }
+    const int y = c.isEmpty() ? QDate::currentDate().year() : year(c);
+    const int first = a.toInt(), second = b.toInt();
+    if (r.dayFirst) {
+        *out = fromDate(y, second, first, fraction, &ok);
+        if (!ok)
+            *out = fromDate(y, first, second, fraction, &ok);
+    } else {
+        *out = fromDate(y, first, second, fraction, &ok);
+        if (!ok)
+            *out = fromDate(y, second, first, fraction, &ok);
+    }
+    return ok;
+}
+
+bool parseDecimalText(const QString& text, Decimal* out) {
+    static const QRegularExpression re(QStringLiteral(R"(^([+-]?)(\d*)(?:\.(\d*))?$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return false;
+    QString digits = m.captured(2) + m.captured(3);
+    int scale = int(m.captured(3).size());
+    while (scale > 28) {
+        digits.chop(1);
+        --scale;
+    }
+    uint32_t w[3] = {0, 0, 0};
+    for (QChar ch : digits)
+        if (!mulAdd(w, 10, uint32_t(ch.unicode() - u'0')))
+            return false;
+    out->lo = w[0];
+    out->mid = w[1];
+    out->hi = w[2];
+    out->scale = uint8_t(scale);
+    out->negative = m.captured(1) == QLatin1String("-") && (w[0] || w[1] || w[2]);
+    return true;
+}
+
+double decimalToDouble(const Decimal& d) {
+    const double mag = (double(d.hi) * 4294967296.0 + double(d.mid)) * 4294967296.0 + d.lo;
+    const double v = mag / std::pow(10.0, d.scale);
+    return d.negative ? -v : v;
+}
+
+}  // namespace
+
+QString currencyText(const Currency& c) {
+    const bool neg = c.scaled < 0;
+    const unsigned long long mag =
+        neg ? 0ull - static_cast<unsigned long long>(c.scaled) : (unsigned long long)c.scaled;
+    QString s = QString::number(mag / 10000);
+    QString frac = QStringLiteral("%1").arg(mag % 10000, 4, 10, QLatin1Char('0'));
+    while (frac.endsWith(u'0'))
+        frac.chop(1);
+    if (!frac.isEmpty())
+        s += u'.' + frac;
+    return neg ? u'-' + s : s;
+}
+
+QString decimalText(const Decimal& d) {
+    uint32_t w[3] = {d.lo, d.mid, d.hi};
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(divMod(w, 10))));
+    } while (w[0] || w[1] || w[2]);
+    while (digits.size() <= d.scale)
+        digits.prepend(u'0');
+    QString s = digits;
+    if (d.scale) {
+        s.insert(digits.size() - d.scale, u'.');
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+    }
+    return d.negative ? u'-' + s : s;
+}
+
+double oleDays(const Date& d) {
+    return d.oleDays;
+}
+
+double toDouble(const Value& v, const Regional& r) {
+    struct Visit {
+        const Regional& r;
+        double operator()(const Empty&) const { return 0; }
+        double operator()(const Null&) const { fail(94, QStringLiteral("Invalid use of Null")); }
+        double operator()(const Missing&) const { typeMismatch(); }
+        double operator()(bool b) const { return b ? -1 : 0; }
+        double operator()(uint8_t x) const { return x; }
+        double operator()(int16_t x) const { return x; }
+        double operator()(int32_t x) const { return x; }
+        double operator()(float x) const { return x; }
+        double operator()(double x) const { return x; }
+        double operator()(const Currency& c) const { return double(c.scaled) / 10000.0; }
+        double operator()(const Date& d) const { return d.oleDays; }
+        double operator()(const Decimal& d) const { return decimalToDouble(d); }
+        double operator()(const QString& s) const {
+            double d = 0;
+            if (parseNumber(s, r, &d))
+                return d;
+            if (s.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                return -1;
+            if (s.trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                return 0;
+            typeMismatch();
+        }
+        double operator()(const QByteArray&) const { typeMismatch(); }
+        double operator()(const ObjectRef&) const { typeMismatch(); }
+    };
+    return std::visit(Visit{r}, v);
+}
+
+int32_t toLong(const Value& v, const Regional& r) {
+    const double d = bankersRound(toDouble(v, r));
+    if (!(d >= -2147483648.0 && d <= 2147483647.0))
+        overflow();
+    return int32_t(d);
+}
+
+bool toBool(const Value& v, const Regional& r) {
+    if (const bool* b = std::get_if<bool>(&v))
+        return *b;
+    return toDouble(v, r) != 0;
+}
+
+QString toText(const Value& v, const Regional& r) {
+    if (const QString* s = std::get_if<QString>(&v))
+        return *s;
+    if (std::holds_alternative<Empty>(v) || std::holds_alternative<Missing>(v))
+        return {};
+    if (std::holds_alternative<Null>(v))
+        fail(94, QStringLiteral("Invalid use of Null"));
+    if (const bool* b = std::get_if<bool>(&v))
+        return *b ? QStringLiteral("True") : QStringLiteral("False");
+    if (const Currency* c = std::get_if<Currency>(&v))
+        return currencyText(*c).replace(u'.', r.decimalSeparator);
+    if (const Decimal* d = std::get_if<Decimal>(&v))
+        return decimalText(*d).replace(u'.', r.decimalSeparator);
+    if (const Date* d = std::get_if<Date>(&v)) {
+        const double days = std::floor(d->oleDays);
+        const QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+        return r.dayFirst ? date.toString(QStringLiteral("d/M/yyyy"))
+                          : date.toString(QStringLiteral("M/d/yyyy"));
+    }
+    if (std::holds_alternative<QByteArray>(v) || std::holds_alternative<ObjectRef>(v))
+        typeMismatch();
+    const double d = toDouble(v, r);
+    if (std::holds_alternative<float>(v))
+        return QString::number(d, 'g', 7).replace(u'.', r.decimalSeparator);
+    return QString::number(d, 'g', 15).replace(u'.', r.decimalSeparator);
+}
+
+Value toFieldType(const Value& v, int daoType, const Regional& r) {
+    if (isNull(v))
+        return Null{};
+    if (std::holds_alternative<ObjectRef>(v) || std::holds_alternative<Missing>(v))
+        fail(3421, QStringLiteral("Data type conversion error."));
+    const auto number = [&]() {
+        try {
+            return toDouble(v, r);
+        } catch (const VbError&) {
+            fail(3421, QStringLiteral("Data type conversion error."));
+        }
+    };
+    const auto ranged = [&](double lo, double hi) {
+        const double d = bankersRound(number());
+        if (!(d >= lo && d <= hi))
+            overflow();
+        return d;
+    };
+    switch (daoType) {
+        case 1:  // dbBoolean
+            return number() != 0;
+        case 2:
+            return uint8_t(ranged(0, 255));
+        case 3:
+            return int16_t(ranged(-32768, 32767));
+        case 4:
+            return int32_t(ranged(-2147483648.0, 2147483647.0));
+        case 5: {  // dbCurrency
+            if (const Currency* c = std::get_if<Currency>(&v))
+                return *c;
+            const double d = number() * 10000.0;
+            if (!(std::fabs(d) < 9.2233720368547758e18))
+                overflow();
+            return Currency{int64_t(bankersRound(d))};
+        }
+        case 6: {
+            const double d = number();
+            if (std::fabs(d) > double(std::numeric_limits<float>::max()))
+                overflow();
+            return float(d);
+        }
+        case 7:
+            return number();
+        case 8: {  // dbDate
+            if (const Date* d = std::get_if<Date>(&v))
+                return *d;
+            if (const QString* s = std::get_if<QString>(&v)) {
+                double days = 0;
+                if (parseDate(*s, r, &days))
+                    return Date{days};
+                double n = 0;
+                if (parseNumber(*s, r, &n))
+                    return Date{n};
+                fail(3421, QStringLiteral("Data type conversion error."));
+            }
+            return Date{number()};
+        }
+        case 9:
+        case 11:  // dbBinary, dbLongBinary
+            if (const QByteArray* b = std::get_if<QByteArray>(&v))
+                return *b;
+            if (const QString* s = std::get_if<QString>(&v)) {
+                // A string assigned to a binary field keeps its UTF-16 bytes.
+                return QByteArray(reinterpret_cast<const char*>(s->utf16()),
+                                  qsizetype(s->size() * 2));
+            }
+            fail(3421, QStringLiteral("Data type conversion error."));
+        case 10:
+        case 12:  // dbText, dbMemo
+            if (const QByteArray* b = std::get_if<QByteArray>(&v))
+                return QString::fromUtf16(reinterpret_cast<const char16_t*>(b->constData()),
+                                          b->size() / 2);
+            return toText(v, r);
+        case 15: {  // dbGUID: "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
+            static const QRegularExpression re(QStringLiteral(
+                R"(^\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}$)"));
+            const QString s = toText(v, r);
+            if (!re.match(s).hasMatch())
+                fail(3421, QStringLiteral("Data type conversion error."));
+            return s.toUpper();
+        }
+        case 20: {  // dbDecimal
+            if (const Decimal* d = std::get_if<Decimal>(&v))
+                return *d;
+            QString text;
+            if (const QString* s = std::get_if<QString>(&v)) {
+                double ignored = 0;
+                if (!parseNumber(*s, r, &ignored))
+                    fail(3421, QStringLiteral("Data type conversion error."));
+                for (QChar c : s->trimmed())
+                    if (c == r.decimalSeparator)
+                        text += u'.';
+                    else if (c != r.thousandsSeparator)
+                        text += c;
+            } else if (const Currency* c = std::get_if<Currency>(&v)) {
+                text = currencyText(*c);
+            } else {
+                text = QString::number(number(), 'f', 15);
+            }
+            Decimal d;
+            if (!parseDecimalText(text, &d))
+                overflow();
+            return d;
+        }
+        default:
+            fail(3259, QStringLiteral("Invalid field data type."));
+    }
+}
+
+int compareValues(const Value& a, const Value& b) {
+    const bool an = isNull(a), bn = isNull(b);
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    const QString* as = std::get_if<QString>(&a);
+    const QString* bs = std::get_if<QString>(&b);
+    if (as && bs)
+        return as->compare(*bs, Qt::CaseInsensitive);
+    if (const QByteArray* ab = std::get_if<QByteArray>(&a)) {
+        if (const QByteArray* bb = std::get_if<QByteArray>(&b))
+            return ab->compare(*bb);
+    }
+    if (std::holds_alternative<Decimal>(a) && std::holds_alternative<Decimal>(b)) {
+        const QString x = decimalText(std::get<Decimal>(a)), y = decimalText(std::get<Decimal>(b));
+        if (x == y)
+            return 0;
+    }
+    const Regional us;
+    double x = 0, y = 0;
+    try {
+        x = toDouble(a, us);
+        y = toDouble(b, us);
+    } catch (const VbError&) {
+        return toText(a, us).compare(toText(b, us), Qt::CaseInsensitive);
+    }
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+QString toCodePage1252(const QString& s) {
+    // The characters Windows-1252 places at 0x80-0x9F.
+    static const char16_t extra[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
+                                     0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
+                                     0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+    QString out = s;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+            continue;
+        if (std::find(std::begin(extra), std::end(extra), u) == std::end(extra))
+            c = u'?';
+    }
+    return out;
+}
+
+}  // namespace vbreplay::dao
