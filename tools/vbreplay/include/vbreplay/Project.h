@@ -1,0 +1,130 @@
+#pragma once
+
+// A VB6 project of standard modules, loaded as VB6 would load and compile it, and the
+// interpreter that runs its procedures.
+//
+//   Project p;
+//   p.addLibrary(daoLibrary);                      // DBEngine, dbText, Database, ...
+//   p.addModule("shop.mdb.bas", Project::decode(bytes));
+//   for (const LoadProblem& e : p.problems()) ... // what VB would refuse to load/compile
+//   Interpreter vm(p, Regional::german());         // throws Refusal if p has problems
+//   Value ok = vm.run("GenerateDatabase", {QStringLiteral("C:\\out.mdb")});
+//
+// The subset is the VB that Velmor writes; anything else is a LoadProblem of rule
+// Unsupported, so a new construct in the modules is added to the replay on purpose.
+
+#include "vbreplay/Convert.h"
+#include "vbreplay/Runtime.h"
+
+#include <memory>
+#include <vector>
+
+namespace vbreplay {
+
+namespace vb {
+struct Module;
+struct Procedure;
+class Machine;
+}  // namespace vb
+
+// The load and compile rules the replay enforces.
+enum class LoadRule {
+    Syntax,                // VB's compiler would not accept the statement
+    Unsupported,           // outside the subset the replay knows
+    LineTooLong,           // a physical line above 1,023 characters
+    TooManyContinuations,  // more than 24 line continuations in one statement
+    ProcedureTooLarge,     // see Project.cpp for the estimate
+    TooManyLines,          // more than 65,534 lines in a module
+    TooManyArguments,      // more than 60 parameters
+    OptionalOrder,         // a required parameter (or a ParamArray) after an Optional one
+    InvalidIdentifier,     // not a VB identifier, or a reserved word
+    AmbiguousName,         // a public name twice in the project, or a module's name
+    DuplicateDeclaration,  // a name twice in one scope
+    Undeclared,            // Option Explicit: a name not declared anywhere
+    UnknownType,           // As <type> that no referenced library defines
+    WrongArguments,        // a call that does not match the procedure's parameters
+    Overflow,              // a literal out of its type's range
+};
+QString ruleName(LoadRule rule);
+
+struct LoadProblem {
+    QString module;  // file name given to addModule
+    int line = 0, column = 0;
+    LoadRule rule = LoadRule::Syntax;
+    QString message;
+    // "shop.mdb.Extra.bas:12:5: TooManyArguments: ..."
+    QString text() const;
+};
+
+class Project {
+  public:
+    Project();
+    ~Project();
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
+
+    // The modules' text as Velmor writes it: Windows-1252 with CR LF.
+    static QString decode(const QByteArray& bytes);
+
+    // Libraries answer the names the modules use without declaring them; add them before
+    // the modules. The VBA library (vbCrLf, Chr$, CDate, Err, ...) and VB's control classes
+    // (Label, TextBox, CheckBox, OptionButton) are always there.
+    void addLibrary(std::shared_ptr<const Library> library);
+    // Reads a module; the project-wide rules are checked again on every call.
+    void addModule(const QString& fileName, const QString& text);
+
+    // Everything VB would refuse, in module and line order.
+    const std::vector<LoadProblem>& problems() const { return problems_; }
+    bool loads() const { return problems_.empty(); }
+
+    // The names of the modules' procedures, as written.
+    std::vector<QString> procedures() const;
+
+  private:
+    friend class Interpreter;
+    friend class vb::Machine;
+    void check();
+    std::vector<std::unique_ptr<vb::Module>> modules_;
+    std::vector<std::shared_ptr<const Library>> libraries_;
+    std::vector<LoadProblem> problems_;
+};
+
+// Where a run-time error happened or was trapped.
+struct ErrorSite {
+    int number = 0;
+    QString description;
+    QString module;  // file name
+    int line = 0;
+    QString statement;     // the statement's source
+    bool trapped = false;  // handled by an On Error in the modules
+    QString text() const;
+};
+
+class Interpreter {
+  public:
+    // Throws Refusal when the project does not load.
+    Interpreter(const Project& project, Regional regional);
+    ~Interpreter();
+
+    // Runs a Public or Private procedure by name (letter case ignored) with arguments passed
+    // by value; a Missing value omits an Optional one. Returns the Function's value (Empty
+    // for a Sub). A run-time error that no On Error handles escapes as VbError; where it
+    // happened is lastError(). A Refusal escapes as it is.
+    Value run(const QString& procedure, const std::vector<Value>& args = {});
+
+    // A module-level variable's value ("VelmorExtra.pblDatabasePath" or a unique name).
+    Value variable(const QString& name) const;
+    // Assigns a module-level variable (Set for objects), as "Set VelmorProgressBar = ..."
+    // in the caller's project would.
+    void setVariable(const QString& name, const Value& value);
+
+    // Every run-time error so far, trapped or not, in order.
+    const std::vector<ErrorSite>& errors() const;
+    const ErrorSite* lastError() const;
+    const Regional& regional() const;
+
+  private:
+    std::unique_ptr<vb::Machine> machine_;
+};
+
+}  // namespace vbreplay
