@@ -568,9 +568,9 @@ Value Machine::eval(Frame& f, const Expr& e) {
                 return false;
             if (!*o)
                 throw VbError(91, QStringLiteral("Object variable or With block variable not set"));
-            if (e.typeName.compare(QLatin1String("Object"), Qt::CaseInsensitive) == 0)
+            if (e.name.compare(QLatin1String("Object"), Qt::CaseInsensitive) == 0)
                 return true;
-            return (*o)->typeName().compare(e.typeName, Qt::CaseInsensitive) == 0;
+            return (*o)->typeName().compare(e.name, Qt::CaseInsensitive) == 0;
         }
     }
     throw Refusal("an unknown expression");

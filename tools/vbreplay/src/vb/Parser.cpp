@@ -316,6 +316,15 @@ class Parser {
     };
     std::vector<Open> open_;
     bool headerDone_ = false;
+    QSet<QString> names_;
+    // One shared copy of each name: a large module repeats a few names many times.
+    QString intern(const QString& n) {
+        const auto it = names_.constFind(n);
+        if (it != names_.cend())
+            return *it;
+        names_.insert(n);
+        return n;
+    }
 
     const std::vector<Token>& toks() const { return ll_->tokens; }
     bool atEnd() const { return pos_ >= toks().size(); }
@@ -1082,7 +1091,7 @@ ExprP Parser::postfix(bool statementHead) {
             n->k = t.is(".") ? Expr::K::Member : Expr::K::Bang;
             n->line = m.line;
             n->col = m.col;
-            n->name = m.text;
+            n->name = intern(m.text);
             n->suffix = m.suffix;
             n->base = std::move(e);
             ++pos_;
@@ -1136,7 +1145,7 @@ ExprP Parser::primary() {
                 if (m.kind != Tok::Ident)
                     syntax(QStringLiteral("identifier"));
                 e->k = t.is(".") ? Expr::K::Member : Expr::K::Bang;
-                e->name = m.text;
+                e->name = intern(m.text);
                 e->suffix = m.suffix;
                 e->line = m.line;
                 e->col = m.col;
@@ -1175,7 +1184,7 @@ ExprP Parser::primary() {
             const Token& ty = peek();
             if (ty.kind != Tok::Ident || !ty.suffix.isNull())
                 syntax(QStringLiteral("type name"));
-            e->typeName = ty.text;
+            e->name = intern(ty.text);
             ++pos_;
             if (peek().is("."))
                 unsupported(QStringLiteral("a library-qualified type name"));
@@ -1195,7 +1204,7 @@ ExprP Parser::primary() {
         syntax(QStringLiteral("expression"));
     ++pos_;
     e->k = Expr::K::Name;
-    e->name = t.text;
+    e->name = intern(t.text);
     e->suffix = t.suffix;
     return e;
 }
@@ -1307,6 +1316,10 @@ std::unique_ptr<Module> parseModule(const QString& fileName, const QString& text
         mod->lines.push_back(std::move(cur));
     }
     Parser(*mod, fileName).run(bytes);
+    // The statements hold what they need; the tokens of a large module would double its
+    // memory.
+    for (auto& l : mod->lines)
+        std::vector<Token>().swap(l->tokens);
     if (mod->name.isEmpty())
         mod->problems.push_back(LoadProblem{fileName, 1, 1, LoadRule::Syntax,
                                             QStringLiteral("no Attribute VB_Name line")});

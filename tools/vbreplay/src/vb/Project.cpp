@@ -435,9 +435,9 @@ void Loader::bindExpr(Expr& e, bool asCallee) {
             return;
         case Expr::K::TypeOf:
             bindExpr(*e.base);
-            if (!same(e.typeName, QStringLiteral("Object")) && !knownClass(e.typeName))
+            if (!same(e.name, QStringLiteral("Object")) && !knownClass(e.name))
                 problem(e.line, e.col, LoadRule::UnknownType,
-                        QStringLiteral("User-defined type not defined: %1").arg(e.typeName));
+                        QStringLiteral("User-defined type not defined: %1").arg(e.name));
             return;
     }
 }

@@ -92,11 +92,13 @@ enum class Builtin {
 struct Binding {
     enum class K { None, Local, ModuleVar, Constant, Proc, LibraryGlobal, Builtin, ErrObject };
     K k = K::None;
-    int index = 0;                   // Local: slot; ModuleVar: slot
-    const Module* module = nullptr;  // ModuleVar
-    const Procedure* proc = nullptr;
-    const Value* global = nullptr;  // LibraryGlobal, Constant
     Builtin builtin = Builtin::IsMissing;
+    int index = 0;  // Local: slot; ModuleVar: slot
+    union {
+        const Module* module = nullptr;  // ModuleVar
+        const Procedure* proc;           // Proc
+        const Value* global;             // LibraryGlobal, Constant
+    };
 };
 
 struct Expr {
@@ -104,12 +106,12 @@ struct Expr {
     K k = K::Literal;
     int line = 0, col = 0;
     Value literal;
-    QString name;  // Name, Member, Bang: the name; Unary/Binary: the operator (lower case)
+    QString name;  // Name, Member, Bang: the name; Unary/Binary: the operator (lower case);
+                   // TypeOf: the class
     QChar suffix;
     ExprP base;   // Member/Bang/Call: the object (null in a With block); Unary/Paren/TypeOf
     ExprP right;  // Binary
     std::vector<ExprP> args;  // Call; null entries are omitted arguments
-    QString typeName;         // TypeOf
     Binding bind;             // Name
 };
 
