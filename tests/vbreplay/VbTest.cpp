@@ -145,6 +145,13 @@ TEST(VbLoad, RefusesWhatVbWouldNotLoadWithModuleLineColumnAndRule) {
     for (int i = 0; i < 25; ++i)
         continued += QStringLiteral(" + _\r\n    1");
     continued += QStringLiteral("\r\nEnd Sub\r\n");
+    QString large = QStringLiteral("Sub S()\r\n  Dim x As String\r\n");
+    for (int i = 0; i < 1700; ++i)
+        large += QStringLiteral("  x = \"%1\"\r\n").arg(QString(30, u'x'));
+    large += QStringLiteral("End Sub\r\n");
+    QString manyLines;
+    for (int i = 0; i < 65533; ++i)
+        manyLines += QStringLiteral("'\r\n");
     const struct {
         const char* what;
         QString body;
@@ -205,6 +212,16 @@ TEST(VbLoad, RefusesWhatVbWouldNotLoadWithModuleLineColumnAndRule) {
          QStringLiteral("Sub S()\r\n  Dim x As Long\r\n  Dim X As Long\r\nEnd Sub\r\n"),
          LoadRule::DuplicateDeclaration, 5},
         {"statement outside a procedure", QStringLiteral("Beep\r\n"), LoadRule::Unsupported, 3},
+        {"IsMissing of a ParamArray",
+         QStringLiteral("Sub S(ParamArray p() As Variant)\r\n  If IsMissing(p) Then Exit "
+                        "Sub\r\nEnd Sub\r\n"),
+         LoadRule::Unsupported, 4},
+        {"a function without its required argument",
+         QStringLiteral("Function F(a As Long) As Long\r\nEnd Function\r\nSub S()\r\n  Dim "
+                        "x As Long\r\n  x = F\r\nEnd Sub\r\n"),
+         LoadRule::WrongArguments, 7},
+        {"procedure above 64 KB of source", large, LoadRule::ProcedureTooLarge, 3},
+        {"65,535 lines", manyLines, LoadRule::TooManyLines, 65535},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -473,7 +490,7 @@ TEST(VbRun, OptionalIsMissingParamArrayAndByRef) {
                      "  If UBound(items) >= 0 Then\r\n"
                      "    Count = (UBound(items) + 1) & \":\" & items(0)\r\n"
                      "  Else\r\n"
-                     "    Count = \"none\" & IsMissing(items)\r\n"
+                     "    Count = \"none\"\r\n"
                      "  End If\r\n"
                      "End Function\r\n"
                      "Sub Twice(ByRef v As Variant, ByVal w As Variant)\r\n"
@@ -493,7 +510,7 @@ TEST(VbRun, OptionalIsMissingParamArrayAndByRef) {
     Interpreter& vm = *makeVm(l, keep);
     EXPECT_EQ(vm.run(QStringLiteral("Caller")),
               Value(QStringLiteral("4,3;1|True|False|0|dflt;1|True|False|5|dflt;1|False|False|"
-                                   "0|z;noneFalse;2:p")));
+                                   "0|z;none;2:p")));
     // From C++: Missing leaves an Optional argument out; a required one cannot be.
     EXPECT_EQ(vm.run(QStringLiteral("Opt"), {int32_t(7), Missing{}, int32_t(1)}),
               Value(QStringLiteral("7|True|False|1|dflt")));

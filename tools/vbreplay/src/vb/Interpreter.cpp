@@ -380,10 +380,8 @@ Value Machine::callBuiltin(Frame& f, Builtin b, const std::vector<ExprP>& args) 
     switch (b) {
         case Builtin::IsMissing: {
             SlotP s = slotOf(f, a0.bind);
-            // IsMissing of a ParamArray is always False (VBA reference, IsMissing function);
-            // a typed parameter is never missing: it holds its type's default.
-            if (s->isParamArray)
-                return false;
+            // A typed parameter is never missing: it holds its type's default (VBA
+            // reference, IsMissing function). A ParamArray is refused at load.
             return std::holds_alternative<Missing>(s->v);
         }
         case Builtin::UBound:
@@ -704,9 +702,6 @@ Value Machine::call(const Procedure& p, const std::vector<Arg>& args, Frame* cal
             throw;
         }
     }
-    // Leaving the procedure ends its error handler: the error counts as handled.
-    if (f.inHandler)
-        err_->clear();
     return p.resultSlot >= 0 ? f.vars[size_t(p.resultSlot)]->v : Value(Empty{});
 }
 
@@ -780,7 +775,6 @@ void Machine::exec(Frame& f, const Stmt& s, int& pc) {
             return;
         }
         case Stmt::K::OnErrorGoTo:
-            // An On Error statement resets Err (VBA reference, Err object).
             err_->clear();
             f.mode = Frame::Mode::GoTo;
             f.handler = p.labels.value(s.label.toLower());
@@ -813,6 +807,9 @@ void Machine::exec(Frame& f, const Stmt& s, int& pc) {
             return;
         case Stmt::K::ExitSub:
         case Stmt::K::ExitFunction:
+            // Exit Sub / Exit Function, any Resume and any On Error statement clear Err
+            // (VBA reference, Clear method).
+            err_->clear();
             pc = -1;
             return;
         default:

@@ -356,6 +356,15 @@ void Loader::bindCallArgs(const Expr* callee, std::vector<ExprP>& args, int line
               args[0]->bind.index < int(proc_->params.size())))
             problem(line, col, LoadRule::Unsupported,
                     QStringLiteral("the replay knows IsMissing of a parameter only"));
+        // The VBA reference says IsMissing of a ParamArray is always False; VBA itself is
+        // reported to answer True for an empty one. The replay does not pick a side.
+        if (b.builtin == Builtin::IsMissing && n == 1 && args[0] && args[0]->k == Expr::K::Name &&
+            args[0]->bind.k == Binding::K::Local &&
+            args[0]->bind.index < int(proc_->params.size()) &&
+            proc_->params[size_t(args[0]->bind.index)].paramArray)
+            problem(line, col, LoadRule::Unsupported,
+                    QStringLiteral("the replay does not know what IsMissing of a ParamArray "
+                                   "gives (the reference and VBA differ)"));
         return;
     }
     if (b.k != Binding::K::Proc)
@@ -406,9 +415,14 @@ void Loader::bindExpr(Expr& e, bool asCallee) {
                         QStringLiteral("Variable not defined: %1").arg(e.name));
                 return;
             }
-            if (!asCallee && e.bind.k == Binding::K::Proc && !e.bind.proc->isFunction)
-                problem(e.line, e.col, LoadRule::Syntax,
+            if (!asCallee && e.bind.k == Binding::K::Proc) {
+                if (!e.bind.proc->isFunction)
+                    problem(
+                        e.line, e.col, LoadRule::Syntax,
                         QStringLiteral("Expected Function or variable: %1 is a Sub").arg(e.name));
+                std::vector<ExprP> none;
+                bindCallArgs(&e, none, e.line, e.col);
+            }
             if (!asCallee && e.bind.k == Binding::K::Builtin)
                 problem(e.line, e.col, LoadRule::WrongArguments,
                         QStringLiteral("Argument not optional: %1").arg(e.name));
