@@ -41,8 +41,17 @@ class Recorder : public Object, public std::enable_shared_from_this<Recorder> {
     }
     Value defaultMember(Access how, const std::vector<Value>& args, const Value& value) override {
         log_->append(describe(QStringLiteral("()"), how, args, value));
-        if (how == Access::Get && !args.empty())
-            return ObjectRef(std::make_shared<Recorder>(QStringLiteral("Field"), log_));
+        if (how == Access::Get && !args.empty()) {
+            // rs("Name") is the field; its own default member is its value.
+            auto field = std::make_shared<Recorder>(QStringLiteral("Field"), log_);
+            const QString name = toText(args[0], Regional::us());
+            field->set(QStringLiteral("()"), name.endsWith(QLatin1String("ID"))
+                                                 ? Value(int32_t(7))
+                                                 : Value(QStringLiteral("v:") + name));
+            return ObjectRef(field);
+        }
+        if (how == Access::Get)
+            return values_.value(QStringLiteral("()"));
         return Empty{};
     }
     void set(const QString& name, const Value& v) { values_.insert(name.toLower(), v); }
@@ -589,7 +598,7 @@ TEST(VbRealModules, TheSampleModulesLoadAndGenerateDatabaseRuns) {
         Interpreter vm(*l.project, r);
         EXPECT_EQ(vm.run(QStringLiteral("GenerateDatabase"), {QStringLiteral("C:\\shop2.mdb")}),
                   Value(true));
-        EXPECT_TRUE(vm.errors().empty());
+        EXPECT_TRUE(vm.errors().empty()) << vm.errors().front().text().toStdString();
         EXPECT_TRUE(l.log->contains(
             "DBEngine.createDatabase Get \"C:\\shop2.mdb\" \";LANGID=0x0409;CP=1252;COUNTRY=0\""));
         EXPECT_TRUE(l.log->contains("Database.createtabledef Get \"Categories\""));
@@ -601,7 +610,13 @@ TEST(VbRealModules, TheSampleModulesLoadAndGenerateDatabaseRuns) {
         EXPECT_EQ(vm.run(QStringLiteral("SeekRecOfCustomers"),
                          {Missing{}, Missing{}, Missing{}, QStringLiteral("France")}),
                   Value(true));
-        vm.run(QStringLiteral("ReadRecOfCustomers"), {int32_t(0), QString()});
+        // The read function gives the current record's values back through its ByRef
+        // parameters.
+        std::vector<Value> read = {Empty{}, Empty{}, Missing{}, Empty{}};
+        vm.runByRef(QStringLiteral("ReadRecOfCustomers"), read);
+        EXPECT_EQ(read[0], Value(int32_t(7)));
+        EXPECT_EQ(read[1], Value(QStringLiteral("v:CompanyName")));
+        EXPECT_EQ(read[3], Value(QStringLiteral("v:City")));
         vm.run(QStringLiteral("DelRecOfOrders"), {int32_t(5)});
     }
 }

@@ -111,6 +111,9 @@ class Interpreter {
     // for a Sub). A run-time error that no On Error handles escapes as VbError; where it
     // happened is lastError(). A Refusal escapes as it is.
     Value run(const QString& procedure, const std::vector<Value>& args = {});
+    // As run, but each argument for a ByRef parameter is a variable of the parameter's type
+    // in the caller: what the procedure assigns to it comes back in args (ReadRecOf...).
+    Value runByRef(const QString& procedure, std::vector<Value>& args);
 
     // A module-level variable's value ("VelmorExtra.pblDatabasePath" or a unique name).
     Value variable(const QString& name) const;

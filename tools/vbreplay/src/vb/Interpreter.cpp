@@ -118,7 +118,7 @@ class Machine {
         err_ = std::make_shared<ErrObject>();
     }
 
-    Value run(const QString& name, const std::vector<Value>& args);
+    Value run(const QString& name, std::vector<Value>& args, bool byRef);
     const Procedure* find(const QString& name) const;
     SlotP moduleVariable(const QString& name) const;
     void assignSlot(Slot& s, const Value& v, bool isSet);
@@ -131,6 +131,7 @@ class Machine {
         const Expr* expr = nullptr;  // null: omitted
         Value value;                 // already evaluated (run() from C++)
         bool evaluated = false;
+        SlotP ref;  // the caller's variable, for a ByRef parameter (run() from C++)
     };
     struct Frame {
         const Procedure* proc = nullptr;
@@ -222,20 +223,36 @@ SlotP Machine::moduleVariable(const QString& name) const {
     return found;
 }
 
-Value Machine::run(const QString& name, const std::vector<Value>& args) {
+Value Machine::run(const QString& name, std::vector<Value>& args, bool byRef) {
     const Procedure* p = find(name);
     if (!p)
         throw Refusal(QStringLiteral("no procedure %1 in the project").arg(name).toStdString());
     std::vector<Arg> in;
-    for (const Value& v : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
         Arg a;
-        a.value = v;
-        a.evaluated = varType(v) != VarType::Error;
+        a.value = args[i];
+        a.evaluated = varType(args[i]) != VarType::Error;
+        if (byRef && a.evaluated && i < p->params.size() && !p->params[i].byVal &&
+            !p->params[i].paramArray) {
+            // A variable of the parameter's type in the caller, holding the value.
+            a.ref = std::make_shared<Slot>();
+            a.ref->type = p->params[i].type;
+            a.ref->v = defaultValue(a.ref->type);
+            assignSlot(
+                *a.ref, args[i],
+                std::holds_alternative<ObjectRef>(args[i]) && a.ref->type.k != TypeRef::K::Variant);
+            if (a.ref->type.k == TypeRef::K::Variant)
+                a.ref->v = args[i];
+        }
         in.push_back(a);
     }
     propagating_ = false;
     try {
-        return call(*p, in, nullptr);
+        Value result = call(*p, in, nullptr);
+        for (size_t i = 0; i < in.size(); ++i)
+            if (in[i].ref)
+                args[i] = in[i].ref->v;
+        return result;
     } catch (...) {
         propagating_ = false;
         throw;
@@ -595,6 +612,10 @@ Value Machine::call(const Procedure& p, const std::vector<Arg>& args, Frame* cal
         const Param& par = p.params[i];
         const Arg* a = i < args.size() ? &args[i] : nullptr;
         const bool present = a && (a->expr || a->evaluated);
+        if (present && a->ref && !par.byVal) {
+            f.vars[i] = a->ref;
+            continue;
+        }
         if (present && a->expr && !par.byVal && a->expr->k == Expr::K::Name && caller) {
             // ByRef: the parameter is the caller's variable itself.
             SlotP s = slotOf(*caller, a->expr->bind);
@@ -838,7 +859,12 @@ Interpreter::Interpreter(const Project& project, Regional regional) {
 Interpreter::~Interpreter() = default;
 
 Value Interpreter::run(const QString& procedure, const std::vector<Value>& args) {
-    return machine_->run(procedure, args);
+    std::vector<Value> copy = args;
+    return machine_->run(procedure, copy, false);
+}
+
+Value Interpreter::runByRef(const QString& procedure, std::vector<Value>& args) {
+    return machine_->run(procedure, args, true);
 }
 
 Value Interpreter::variable(const QString& name) const {
