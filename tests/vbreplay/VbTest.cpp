@@ -190,6 +190,8 @@ TEST(VbLoad, RefusesWhatVbWouldNotLoadWithModuleLineColumnAndRule) {
         {"unknown type", QStringLiteral("Private x As Recordsett\r\n"), LoadRule::UnknownType, 3},
         {"reserved word as a name", QStringLiteral("Private Then As Long\r\n"),
          LoadRule::InvalidIdentifier, 3},
+        {"256-character name", QStringLiteral("Private %1 As Long\r\n").arg(QString(256, u'n')),
+         LoadRule::InvalidIdentifier, 3},
         {"Currency literal below the range",
          QStringLiteral("Sub S()\r\n  Dim c As Currency\r\n  c = -922337203685477.5808@\r\nEnd "
                         "Sub\r\n"),
@@ -339,6 +341,7 @@ TEST(VbLiterals, AreTypedAsVbTypesThem) {
         {"1 < 2 And 3 > 2", true},
         {"Chr$(65) & ChrW$(321)", QStringLiteral("A\u0141")},
         {"Chr(128)", QStringLiteral("\u20AC")},
+        {"Chr$(129)", QString(QChar(0x81))},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);

@@ -45,6 +45,10 @@ bool toBoolean(const Value& v, const Regional& r);
 QString toText(const Value& v, const Regional& r);  // CStr
 bool isNumeric(const Value& v);  // Byte..Decimal, Boolean and Date count as numbers in VB
 
+// A Windows-1252 byte as Windows reads it: the five bytes the code page leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the code points of the same number.
+QChar cp1252Char(uint8_t byte);
+
 // How VB's compiler types a numeric literal's text (digits, optional fraction and exponent,
 // optional suffix % & ! # @; or &H / &O with optional & or %). The literal is positive: a
 // leading "-" is an operator. nullopt and *error when VB refuses it at compile time.

@@ -70,12 +70,14 @@ class Project {
     // the modules. The VBA library (vbCrLf, Chr$, CDate, Err, ...) and VB's control classes
     // (Label, TextBox, CheckBox, OptionButton) are always there.
     void addLibrary(std::shared_ptr<const Library> library);
-    // Reads a module; the project-wide rules are checked again on every call.
+    // Reads a module. Modules and libraries are not added while an Interpreter runs the
+    // project.
     void addModule(const QString& fileName, const QString& text);
 
-    // Everything VB would refuse, in module and line order.
-    const std::vector<LoadProblem>& problems() const { return problems_; }
-    bool loads() const { return problems_.empty(); }
+    // Everything VB would refuse, in module and line order (checked over the whole project
+    // when first asked after a change).
+    const std::vector<LoadProblem>& problems() const;
+    bool loads() const { return problems().empty(); }
 
     // The names of the modules' procedures, as written.
     std::vector<QString> procedures() const;
@@ -87,6 +89,7 @@ class Project {
     std::vector<std::unique_ptr<vb::Module>> modules_;
     std::vector<std::shared_ptr<const Library>> libraries_;
     std::vector<LoadProblem> problems_;
+    bool dirty_ = true;
 };
 
 // Where a run-time error happened or was trapped.

@@ -5,8 +5,6 @@
 #include "Builtins.h"
 #include "Syntax.h"
 
-#include <QStringDecoder>
-
 namespace vbreplay {
 
 using namespace vb;
@@ -429,10 +427,7 @@ Value Machine::callBuiltin(Frame& f, Builtin b, const std::vector<ExprP>& args) 
             const int32_t n = std::get<int32_t>(convert(x, VarType::Long, reg_));
             if (n < 0 || n > 255)
                 throw VbError(5, QStringLiteral("Invalid procedure call or argument"));
-            const char c = char(n);
-            QStringDecoder dec("windows-1252");
-            const QString s = dec.decode(QByteArray(&c, 1));
-            return s;
+            return QString(cp1252Char(uint8_t(n)));
         }
         case Builtin::ChrW: {
             const int32_t n = std::get<int32_t>(convert(x, VarType::Long, reg_));

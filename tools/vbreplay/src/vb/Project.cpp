@@ -5,7 +5,6 @@
 #include "Syntax.h"
 
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -681,18 +680,21 @@ Project::Project() = default;
 Project::~Project() = default;
 
 QString Project::decode(const QByteArray& bytes) {
-    QStringDecoder dec("windows-1252");
-    return dec.decode(bytes);
+    QString s;
+    s.reserve(bytes.size());
+    for (char c : bytes)
+        s += cp1252Char(uint8_t(c));
+    return s;
 }
 
 void Project::addLibrary(std::shared_ptr<const Library> library) {
     libraries_.push_back(std::move(library));
-    check();
+    dirty_ = true;
 }
 
 void Project::addModule(const QString& fileName, const QString& text) {
     modules_.push_back(parseModule(fileName, text));
-    check();
+    dirty_ = true;
 }
 
 std::vector<QString> Project::procedures() const {
@@ -703,7 +705,14 @@ std::vector<QString> Project::procedures() const {
     return out;
 }
 
+const std::vector<LoadProblem>& Project::problems() const {
+    if (dirty_)
+        const_cast<Project*>(this)->check();
+    return problems_;
+}
+
 void Project::check() {
+    dirty_ = false;
     problems_.clear();
     for (const auto& m : modules_)
         problems_.insert(problems_.end(), m->problems.begin(), m->problems.end());
