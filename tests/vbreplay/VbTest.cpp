@@ -408,6 +408,7 @@ TEST(VbRegional, StringsBecomeNumbersAndDatesByTheMachinesSettings) {
     EXPECT_EQ(evalIn(QStringLiteral("#1/3/2024#"), de, QStringLiteral("Date")),
               Value(*makeDate(2024, 1, 3)));
     EXPECT_EQ(evalIn(QStringLiteral("Val(\"1.5\")"), de), Value(1.5));
+    EXPECT_EQ(evalIn(QStringLiteral("Str(1.5) & Str$(-2)"), de), Value(QStringLiteral(" 1.5-2")));
     // A date the settings' order cannot read: VB's fallback is not documented.
     EXPECT_THROW(evalIn(QStringLiteral("\"3/14/2019\""), de, QStringLiteral("Date")), Refusal);
 }

@@ -12,6 +12,31 @@
 //
 // The subset is the VB that Velmor writes; anything else is a LoadProblem of rule
 // Unsupported, so a new construct in the modules is added to the replay on purpose.
+//
+// Known: Attribute VB_Name; Option Explicit (required); comments (' and Rem, continued by
+// " _" too); continuations; module-level Public/Private/Dim/Global variables and Const;
+// Public/Private Sub and Function with ByVal/ByRef, Optional (with or without a default),
+// ParamArray, As <type> and type suffixes % & ! # @ $; Dim in procedures; Let (with or
+// without the keyword) and Set; calls with and without Call and parentheses, omitted
+// arguments; If/ElseIf/Else/End If and single-line If ... Then ... Else; With / End With
+// with .member and !member; labels, GoTo, On Error GoTo label / Resume Next / GoTo 0,
+// Resume Next, Exit Sub / Exit Function; operators ^ unary - * / \ Mod + - & = <> < > <=
+// >= Is Not And Or Xor Eqv Imp, TypeOf ... Is; literals (numbers typed as VB types them,
+// strings, #m/d/yyyy [h:mm:ss AM]# dates, True, False, Null, Empty, Nothing); objects'
+// members, "a!b" and default members through the Object interface; the VBA functions
+// IsMissing IsNull IsEmpty Chr Chr$ ChrW ChrW$ CBool CByte CInt CLng CSng CDbl CCur CDec
+// CDate CStr CVar Val Str Str$ Len UBound LBound (of a ParamArray), the Err object
+// (Number, Description, Clear) and the constants vbCrLf vbCr vbLf vbTab.
+//
+// Refused at load (rule Unsupported): loops, Select Case, arrays and ReDim, Static, Const
+// in procedures, Declare, Type, Enum, Property procedures, As New, New, Me, named
+// arguments, line numbers, Resume <label> and Resume alone, Like, fixed-length strings,
+// library-qualified type names, IsMissing of a ParamArray, Option statements other than
+// Option Explicit, and every statement VB has that is not listed above.
+// Refused when run (Refusal, with module, line and column): what VB does that the replay
+// cannot tell from the documentation (a date in a string the settings' order cannot read,
+// a string compared with a number, arithmetic with Decimal, the text of a Boolean outside
+// en-US, an error in an If condition under On Error Resume Next, ...).
 
 #include "vbreplay/Convert.h"
 #include "vbreplay/Runtime.h"

@@ -464,6 +464,17 @@ Value Machine::callBuiltin(Frame& f, Builtin b, const std::vector<ExprP>& args) 
             // Val reads a number with "." whatever the settings; a number given to it is
             // first made text with the settings (CStr).
             return val(toText(x, reg_));
+        case Builtin::Str: {
+            // Str writes a number with "." whatever the settings, and a leading space for a
+            // positive one (VBA reference, Str function). Of a text VB would first read a
+            // number with the settings; the replay leaves that out.
+            if (std::holds_alternative<Null>(x))
+                return Null{};
+            if (!isNumeric(x) || std::holds_alternative<Date>(x) || std::holds_alternative<bool>(x))
+                throw Refusal("Str of something other than a number");
+            const QString t = toText(x, Regional::us());
+            return t.startsWith(u'-') ? t : u' ' + t;
+        }
         case Builtin::Len:
             if (std::holds_alternative<Null>(x))
                 return Null{};

@@ -277,6 +277,7 @@ std::optional<BuiltinInfo> builtinFunction(const QString& name, QChar suffix) {
         {QStringLiteral("cstr"), {Builtin::CStr, 1, 1, false}},
         {QStringLiteral("cvar"), {Builtin::CVar, 1, 1, false}},
         {QStringLiteral("val"), {Builtin::Val, 1, 1, false}},
+        {QStringLiteral("str"), {Builtin::Str, 1, 1, true}},
         {QStringLiteral("len"), {Builtin::Len, 1, 1, false}},
         {QStringLiteral("ubound"), {Builtin::UBound, 1, 1, false}},
         {QStringLiteral("lbound"), {Builtin::LBound, 1, 1, false}},

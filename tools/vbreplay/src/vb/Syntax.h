@@ -83,6 +83,7 @@ enum class Builtin {
     CStr,
     CVar,
     Val,
+    Str,
     Len,
     UBound,
     LBound
