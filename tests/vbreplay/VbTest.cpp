@@ -488,6 +488,52 @@ TEST(VbRun, OnErrorGoToJumpsToTheHandlerAndResumeNextContinues) {
     EXPECT_EQ(vm.lastError()->statement, QLatin1String("x = \"not a number\""));
 }
 
+TEST(VbRun, StatementFormsAsVbReadsThem) {
+    Loaded l = load(
+        {{QStringLiteral("a.bas"),
+          module(QStringLiteral("A"),
+                 QStringLiteral("Public Const Greeting As String = \"hi\"\r\n"
+                                "Public Shared_ As Long\r\n"
+                                "Private t$\r\n"
+                                "Sub Add(ByVal s As String)\r\n"
+                                "  t = t & s\r\n"
+                                "End Sub\r\n"
+                                "FUNCTION Forms() AS STRING\r\n"
+                                "  DIM n%, b As Boolean\r\n"
+                                "  n = 2: b = n > 1 ' two statements, then a comment _\r\n"
+                                "    that goes on\r\n"
+                                "  REM a comment\r\n"
+                                "  IF b THEN Add \"1\" ELSE Add \"x\"\r\n"
+                                "  If Not b Then Add \"x\": Add \"y\" Else Add \"2\": Add \"3\"\r\n"
+                                "  if n = 1 then\r\n"
+                                "    Add \"x\"\r\n"
+                                "  elseif n = 2 then\r\n"
+                                "    Call Add(\"4\")\r\n"
+                                "  else\r\n"
+                                "    Add \"x\"\r\n"
+                                "  end if\r\n"
+                                "  Add (\"5\")\r\n"
+                                "  Call Other\r\n"
+                                "  Add Greeting & Shared_ & Twice(3) & _\r\n"
+                                "      Twice((n))\r\n"
+                                "  GoTo Skip\r\n"
+                                "  Add \"x\"\r\n"
+                                "Skip:\r\n"
+                                "  Forms = t\r\n"
+                                "End Function\r\n"))},
+         {QStringLiteral("b.bas"),
+          module(QStringLiteral("B"),
+                 QStringLiteral("Public Function Twice(x As Variant) As Variant\r\n"
+                                "  Twice = x * 2\r\n"
+                                "End Function\r\n"
+                                "Sub Other()\r\n"
+                                "  Shared_ = 9\r\n"
+                                "End Sub\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    EXPECT_EQ(vm.run(QStringLiteral("forms")), Value(QStringLiteral("12345hi964")));
+}
+
 TEST(VbRun, OptionalIsMissingParamArrayAndByRef) {
     Loaded l = load(
         {{QStringLiteral("m.bas"),
