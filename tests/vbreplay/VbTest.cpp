@@ -247,6 +247,24 @@ TEST(VbLoad, RefusesWhatVbWouldNotLoadWithModuleLineColumnAndRule) {
     }
 }
 
+TEST(VbLoad, RefusalsSayWhatIsWrong) {
+    const std::pair<QString, const char*> cases[] = {
+        {QStringLiteral("Sub S()\r\n  Beep\r\nEnd Sub\r\n"),
+         "m.bas:4:3: Undeclared: Sub or Function not defined: Beep"},
+        {QStringLiteral("Sub S()\r\n  Do\r\n  Loop\r\nEnd Sub\r\n"),
+         "m.bas:4:3: Unsupported: the replay does not know the 'Do' statement"},
+        {QStringLiteral("Sub S(Optional a As Variant, b As Long)\r\nEnd Sub\r\n"),
+         "m.bas:3:30: OptionalOrder: Expected: Optional: required parameter b after an "
+         "Optional one"},
+    };
+    for (const auto& [body, says] : cases) {
+        Loaded l = load({{QStringLiteral("m.bas"), module(QStringLiteral("M"), body)}});
+        ASSERT_FALSE(l.project->problems().empty());
+        EXPECT_TRUE(l.project->problems().front().text().startsWith(QLatin1String(says)))
+            << l.project->problems().front().text().toStdString();
+    }
+}
+
 TEST(VbLoad, SixtyParametersAndTwentyFourContinuationsStillLoad) {
     QString params;
     for (int i = 1; i <= 60; ++i)

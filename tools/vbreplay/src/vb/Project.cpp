@@ -411,7 +411,11 @@ void Loader::bindExpr(Expr& e, bool asCallee) {
         case Expr::K::Name:
             if (!lookup(e, asCallee)) {
                 problem(e.line, e.col, LoadRule::Undeclared,
-                        QStringLiteral("Variable not defined: %1").arg(e.name));
+                        asCallee ? QStringLiteral("Sub or Function not defined: %1 is not in the "
+                                                  "project, its libraries, or the VBA the "
+                                                  "replay knows")
+                                       .arg(e.name)
+                                 : QStringLiteral("Variable not defined: %1").arg(e.name));
                 return;
             }
             if (!asCallee && e.bind.k == Binding::K::Proc) {
