@@ -23,6 +23,9 @@ class Recorder : public Object, public std::enable_shared_from_this<Recorder> {
     Value member(const QString& name, Access how, const std::vector<Value>& args,
                  const Value& value) override {
         log_->append(describe(name, how, args, value));
+        // A log line starting "!" names a call that fails, as DAO would fail it.
+        if (log_->contains(QLatin1Char('!') + log_->back()))
+            throw VbError(3265, QStringLiteral("Item not found in this collection."));
         if (how != Access::Get)
             return Empty{};
         static const std::pair<const char*, const char*> factories[] = {
@@ -687,6 +690,30 @@ TEST(VbRealModules, TheSampleModulesLoadAndGenerateDatabaseRuns) {
         EXPECT_EQ(read[3], Value(QStringLiteral("v:City")));
         vm.run(QStringLiteral("DelRecOfOrders"), {int32_t(5)});
     }
+}
+
+TEST(VbRealModules, AFailingAppendStopsGenerateDatabaseAtItsErrLabel) {
+    // What happens with the MSysNavPane relations of indexTestV2000.mdb: the first failing
+    // Relations.Append jumps to Err:, GenerateDatabase returns False and nothing after it
+    // (the other relations, every record) is written.
+    Loaded l =
+        load({{QStringLiteral("shop.mdb.bas"), readFixture("shop.mdb.bas")},
+              {QStringLiteral("shop.mdb.Extra.bas"), readFixture("shop.mdb.Extra.bas")},
+              {QStringLiteral("shop.mdb.Records.bas"), readFixture("shop.mdb.Records.bas")}});
+    ASSERT_TRUE(l.project->loads()) << problemsText(*l.project).toStdString();
+    Interpreter vm(*l.project, Regional::us());
+    l.log->append(QStringLiteral("!Relations.append Call Relation"));
+    EXPECT_EQ(vm.run(QStringLiteral("GenerateDatabase"), {QStringLiteral("C:\\x.mdb")}),
+              Value(false));
+    ASSERT_EQ(vm.errors().size(), 1u);
+    const ErrorSite& e = vm.errors().front();
+    EXPECT_EQ(e.number, 3265);
+    EXPECT_TRUE(e.trapped);
+    EXPECT_EQ(e.module, QLatin1String("shop.mdb.bas"));
+    EXPECT_EQ(e.line, 1086);
+    EXPECT_EQ(e.statement, QLatin1String("Velmordb.relations.append Velmorrelation"));
+    EXPECT_EQ(l.log->count(QStringLiteral("Relations.append Call Relation")), 1);
+    EXPECT_FALSE(l.log->contains(QStringLiteral("Recordset.AddNew Call")));
 }
 
 TEST(VbRealModules, TheCheckerCatchesTheKnownFaultsOfARealAccessFile) {
