@@ -130,7 +130,9 @@ struct ErrorSite {
 
 class Interpreter {
   public:
-    // Throws Refusal when the project does not load.
+    // Throws Refusal when the project does not load. The project (and its libraries) must
+    // outlive the interpreter; module-level variables keep their values between runs, as in
+    // one VB process.
     Interpreter(const Project& project, Regional regional);
     ~Interpreter();
 

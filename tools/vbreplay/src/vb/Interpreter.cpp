@@ -507,8 +507,11 @@ Value Machine::eval(Frame& f, const Expr& e) {
                     return s->v;
                 }
                 case Binding::K::Constant:
-                case Binding::K::LibraryGlobal:
                     return *e.bind.global;
+                case Binding::K::LibraryGlobal:
+                    if (const Value* g = e.bind.library->global(e.name))
+                        return *g;
+                    throw Refusal("a library global that went away");
                 case Binding::K::Proc:
                     return call(*e.bind.proc, {}, &f);
                 case Binding::K::ErrObject:

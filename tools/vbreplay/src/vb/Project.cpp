@@ -328,10 +328,15 @@ bool Loader::lookup(Expr& e, bool asCallee) {
         b.global = c;
         return true;
     }
-    if (const Value* g = libraryGlobal(e.name); g && e.suffix.isNull()) {
-        b.k = Binding::K::LibraryGlobal;
-        b.global = g;
-        return true;
+    if (e.suffix.isNull()) {
+        for (const auto& l : libs_) {
+            if (l->global(e.name)) {
+                // Asked again at each use: the library owns the value.
+                b.k = Binding::K::LibraryGlobal;
+                b.library = l.get();
+                return true;
+            }
+        }
     }
     return false;
 }
@@ -484,6 +489,20 @@ void Loader::bindStmt(Stmt& s) {
                             QStringLiteral("Function call on left-hand side of assignment, or "
                                            "assignment to a constant: %1")
                                 .arg(t.name));
+            }
+            if (s.k == Stmt::K::Set && t.k == Expr::K::Name &&
+                (t.bind.k == Binding::K::Local || t.bind.k == Binding::K::ModuleVar)) {
+                const TypeRef& ty = t.bind.k == Binding::K::Local
+                                        ? proc_->slotTypes[size_t(t.bind.index)]
+                                        : t.bind.module->vars[size_t(t.bind.index)].type;
+                if (ty.k != TypeRef::K::Variant && ty.k != TypeRef::K::Object &&
+                    ty.k != TypeRef::K::Class)
+                    problem(t.line, t.col, LoadRule::Syntax,
+                            QStringLiteral("Object required: Set %1, declared As %2")
+                                .arg(t.name, ty.name()));
+            }
+            if (t.k == Expr::K::Name) {
+                // checked above
             } else if (t.k == Expr::K::Call && t.base->k == Expr::K::Name &&
                        t.base->bind.k == Binding::K::Proc) {
                 problem(t.line, t.col, LoadRule::Syntax,

@@ -98,7 +98,8 @@ struct Binding {
     union {
         const Module* module = nullptr;  // ModuleVar
         const Procedure* proc;           // Proc
-        const Value* global;             // LibraryGlobal, Constant
+        const Value* global;             // Constant
+        const Library* library;          // LibraryGlobal
     };
 };
 
