@@ -294,7 +294,9 @@ class Parser {
   public:
     Parser(Module& m, const QString& fileName) : mod_(m), file_(fileName) {}
 
-    void run(const std::vector<qsizetype>& physicalBytes);
+    // Parses one logical line (the physical lines' lengths so far give procedure sizes).
+    void line(const LogicalLine* line, const std::vector<qsizetype>& physicalBytes);
+    void finish();
 
   private:
     struct Fail {
@@ -449,12 +451,12 @@ TypeRef Parser::parseAsType(QChar suffix) {
     return TypeRef{TypeRef::K::Class, t.text};
 }
 
-void Parser::run(const std::vector<qsizetype>& physicalBytes) {
-    for (const auto& line : mod_.lines) {
-        ll_ = line.get();
+void Parser::line(const LogicalLine* line, const std::vector<qsizetype>& physicalBytes) {
+    {
+        ll_ = line;
         pos_ = 0;
         if (ll_->tokens.empty())
-            continue;
+            return;
         try {
             if (proc_)
                 procedureLine();
@@ -471,6 +473,9 @@ void Parser::run(const std::vector<qsizetype>& physicalBytes) {
             p.sourceBytes = bytes;
         }
     }
+}
+
+void Parser::finish() {
     if (proc_)
         mod_.problems.push_back(LoadProblem{
             file_, proc_->line, proc_->col, LoadRule::Syntax,
@@ -1272,18 +1277,24 @@ QString TypeRef::name() const {
 std::unique_ptr<Module> parseModule(const QString& fileName, const QString& text) {
     auto mod = std::make_unique<Module>();
     mod->fileName = fileName;
-    QStringList physical = text.split(u'\n');
-    if (!physical.isEmpty() && physical.back().isEmpty())
-        physical.pop_back();
+    std::vector<QStringView> physical;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        physical.push_back(QStringView(text).mid(start, end - start));
+        start = end + 1;
+    }
     mod->physicalLines = int(physical.size());
     Lexer lex{*mod, fileName};
+    Parser parser(*mod, fileName);
     std::vector<qsizetype> bytes;
-    bytes.reserve(size_t(physical.size()));
+    bytes.reserve(physical.size());
     std::unique_ptr<LogicalLine> cur;
     int continuations = 0;
     bool commentCont = false;
-    for (int i = 0; i < physical.size(); ++i) {
-        QString s = physical[i];
+    for (int i = 0; i < int(physical.size()); ++i) {
+        QString s = physical[size_t(i)].toString();
         if (s.endsWith(u'\r'))
             s.chop(1);
         bytes.push_back(s.size());
@@ -1308,18 +1319,23 @@ std::unique_ptr<Module> parseModule(const QString& fileName, const QString& text
                             QStringLiteral("Too many line continuations: VB allows %1 in one "
                                            "statement")
                                 .arg(kMaxContinuations));
-            if (i + 1 < physical.size())
+            if (i + 1 < int(physical.size()))
                 continue;
         }
         if (lex.lineBad)
             cur->tokens.clear();
+        // Each line is parsed as soon as it is read, and only lines with statements are
+        // kept, without their tokens: a large module would otherwise take several times its
+        // size.
+        if (cur->tokens.empty()) {
+            cur.reset();
+            continue;
+        }
+        parser.line(cur.get(), bytes);
+        std::vector<Token>().swap(cur->tokens);
         mod->lines.push_back(std::move(cur));
     }
-    Parser(*mod, fileName).run(bytes);
-    // The statements hold what they need; the tokens of a large module would double its
-    // memory.
-    for (auto& l : mod->lines)
-        std::vector<Token>().swap(l->tokens);
+    parser.finish();
     if (mod->name.isEmpty())
         mod->problems.push_back(LoadProblem{fileName, 1, 1, LoadRule::Syntax,
                                             QStringLiteral("no Attribute VB_Name line")});
