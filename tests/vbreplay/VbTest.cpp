@@ -225,6 +225,8 @@ TEST(VbLoad, RefusesWhatVbWouldNotLoadWithModuleLineColumnAndRule) {
         {"Set of a variable that holds no object",
          QStringLiteral("Sub S()\r\n  Dim n As Long\r\n  Set n = Nothing\r\nEnd Sub\r\n"),
          LoadRule::Syntax, 5},
+        {"a declaration after the procedures",
+         QStringLiteral("Sub S()\r\nEnd Sub\r\nPrivate x As Long\r\n"), LoadRule::Syntax, 5},
         {"duplicate declaration",
          QStringLiteral("Sub S()\r\n  Dim x As Long\r\n  Dim X As Long\r\nEnd Sub\r\n"),
          LoadRule::DuplicateDeclaration, 5},
@@ -714,6 +716,10 @@ TEST(VbRealModules, AFailingAppendStopsGenerateDatabaseAtItsErrLabel) {
     EXPECT_TRUE(e.trapped);
     EXPECT_EQ(e.module, QLatin1String("shop.mdb.bas"));
     EXPECT_EQ(e.line, 1086);
+    EXPECT_EQ(e.column, 3);
+    EXPECT_EQ(e.text(), QLatin1String("shop.mdb.bas:1086:3: error 3265 (Item not found in this "
+                                      "collection.), trapped: Velmordb.relations.append "
+                                      "Velmorrelation"));
     EXPECT_EQ(e.statement, QLatin1String("Velmordb.relations.append Velmorrelation"));
     EXPECT_EQ(l.log->count(QStringLiteral("Relations.append Call Relation")), 1);
     EXPECT_FALSE(l.log->contains(QStringLiteral("Recordset.AddNew Call")));

@@ -122,7 +122,7 @@ struct ErrorSite {
     int number = 0;
     QString description;
     QString module;  // file name
-    int line = 0;
+    int line = 0, column = 0;
     QString statement;     // the statement's source
     bool trapped = false;  // handled by an On Error in the modules
     QString text() const;

@@ -698,6 +698,7 @@ Value Machine::call(const Procedure& p, const std::vector<Arg>& args, Frame* cal
                 site.description = e.description();
                 site.module = p.module->fileName;
                 site.line = in.stmt ? in.stmt->line : p.line;
+                site.column = in.stmt ? in.stmt->col : p.col;
                 site.statement =
                     in.stmt && in.stmt->source ? in.stmt->source->text.trimmed() : QString();
                 errors_.push_back(site);
@@ -851,9 +852,10 @@ void Machine::exec(Frame& f, const Stmt& s, int& pc) {
 }  // namespace vb
 
 QString ErrorSite::text() const {
-    return QStringLiteral("%1:%2: error %3 (%4)%5: %6")
+    return QStringLiteral("%1:%2:%3: error %4 (%5)%6: %7")
         .arg(module)
         .arg(line)
+        .arg(column)
         .arg(number)
         .arg(description, trapped ? QStringLiteral(", trapped") : QString(), statement);
 }

@@ -497,6 +497,11 @@ void Parser::moduleLine() {
         return;
     }
     headerDone_ = true;
+    const bool afterProcedures = !mod_.procs.empty();
+    if (afterProcedures && !peek().isWord("Sub") && !peek().isWord("Function") &&
+        !peek(1).isWord("Sub") && !peek(1).isWord("Function"))
+        fail(LoadRule::Syntax, QStringLiteral("Only comments may appear after End Sub, End "
+                                              "Function, or End Property"));
     if (acceptWord("Option")) {
         if (!acceptWord("Explicit"))
             unsupported(QStringLiteral("Option statements other than Option Explicit"));
