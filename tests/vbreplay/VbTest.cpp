@@ -435,6 +435,8 @@ TEST(VbRegional, StringsBecomeNumbersAndDatesByTheMachinesSettings) {
               Value(*makeDate(2024, 1, 3)));
     EXPECT_EQ(evalIn(QStringLiteral("Val(\"1.5\")"), de), Value(1.5));
     EXPECT_EQ(evalIn(QStringLiteral("Str(1.5) & Str$(-2)"), de), Value(QStringLiteral(" 1.5-2")));
+    // Currency signs and the like: VB reads them by rules the replay does not know.
+    EXPECT_THROW(evalIn(QStringLiteral("CDbl(\"$5\")"), us), Refusal);
     // A date the settings' order cannot read: VB's fallback is not documented.
     EXPECT_THROW(evalIn(QStringLiteral("\"3/14/2019\""), de, QStringLiteral("Date")), Refusal);
 }

@@ -180,6 +180,20 @@ bool numberTextToScaled(const NumberText& n, int scale, I128& out) {
     return true;
 }
 
+// A text that readNumber does not take: VB's conversion also reads currency signs,
+// parentheses, hexadecimal and more, by rules the replay does not know; anything else is
+// a type mismatch.
+[[noreturn]] void notANumber(const QString& text) {
+    for (QChar c : text)
+        if (QStringLiteral("$\u20AC\u00A3\u00A5()&%").contains(c) ||
+            (c.isDigit() && text.trimmed().endsWith(u'-')))
+            throw Refusal(QStringLiteral("the replay does not know how VB reads the number "
+                                         "\"%1\"")
+                              .arg(text)
+                              .toStdString());
+    mismatch();
+}
+
 Currency currencyFromDouble(double d) {
     if (std::isnan(d))
         overflow();
@@ -492,7 +506,7 @@ double toDouble(const Value& v, const Regional& r) {
         case VarType::String: {
             const std::optional<NumberText> n = readNumber(std::get<QString>(v), r);
             if (!n)
-                mismatch();
+                notANumber(std::get<QString>(v));
             return numberTextToDouble(*n);
         }
         case VarType::Error:
@@ -510,6 +524,13 @@ bool toBoolean(const Value& v, const Regional& r) {
             return true;
         if (s->trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
             return false;
+        // Other languages' words for True and False are read too, by rules the replay
+        // does not know.
+        if (r.name != QLatin1String("en-US") && !s->isEmpty() && s->trimmed()[0].isLetter())
+            throw Refusal(QStringLiteral("the replay does not know how VB reads \"%1\" as a "
+                                         "Boolean under %2")
+                              .arg(*s, r.name)
+                              .toStdString());
     }
     return toDouble(v, r) != 0;
 }
@@ -590,7 +611,7 @@ Value convert(const Value& v, VarType to, const Regional& r) {
             if (from == VarType::String) {
                 const std::optional<NumberText> n = readNumber(std::get<QString>(v), r);
                 if (!n)
-                    mismatch();
+                    notANumber(std::get<QString>(v));
                 I128 scaled = 0;
                 if (!n->hasExponent) {
                     if (!numberTextToScaled(*n, 4, scaled) ||
@@ -613,7 +634,7 @@ Value convert(const Value& v, VarType to, const Regional& r) {
             if (from == VarType::String) {
                 const std::optional<NumberText> n = readNumber(std::get<QString>(v), r);
                 if (!n)
-                    mismatch();
+                    notANumber(std::get<QString>(v));
                 return decimalFromText(*n);
             }
             if (from == VarType::Currency) {
