@@ -136,6 +136,14 @@ QString problemsText(const Project& p) {
     return s;
 }
 
+Interpreter* makeVm(Loaded& l, std::unique_ptr<Interpreter>& keep,
+                    const Regional& r = Regional::us()) {
+    if (!l.project->loads())
+        ADD_FAILURE() << problemsText(*l.project).toStdString();
+    keep = std::make_unique<Interpreter>(*l.project, r);
+    return keep.get();
+}
+
 QString readFixture(const char* name) {
     QFile f(QStringLiteral(VBREPLAY_TEST_DATA "/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
@@ -360,7 +368,6 @@ TEST(VbLiterals, AreTypedAsVbTypesThem) {
         {"Null", Null{}},
         {"-2 ^ 2", -4.0},
         {"7 \\ 2", int16_t(3)},
-        {"32767 + 1", int32_t(32768)},  // a Variant result grows
         {"\"a\" & 1", QStringLiteral("a1")},
         {"1 + Null", Null{}},
         {"Not 0", int16_t(-1)},
@@ -418,6 +425,46 @@ TEST(VbLiterals, TypedAssignmentsConvertAsVbDoes) {
     }
 }
 
+TEST(VbLiterals, TypedArithmeticOverflowsWhereVariantArithmeticGrows) {
+    Loaded l =
+        load({{QStringLiteral("m.bas"),
+               module(QStringLiteral("M"), QStringLiteral("Function Literals() As Variant\r\n"
+                                                          "  Literals = 32767 + 1\r\n"
+                                                          "End Function\r\n"
+                                                          "Function Typed() As Variant\r\n"
+                                                          "  Dim i As Integer\r\n"
+                                                          "  i = 32767\r\n"
+                                                          "  Typed = i * 2\r\n"
+                                                          "End Function\r\n"
+                                                          "Function Bytes() As Variant\r\n"
+                                                          "  Dim b As Byte\r\n"
+                                                          "  Bytes = b - CByte(1)\r\n"
+                                                          "End Function\r\n"
+                                                          "Function Grows() As Variant\r\n"
+                                                          "  Dim v As Variant\r\n"
+                                                          "  v = 32767\r\n"
+                                                          "  Grows = v + 1\r\n"
+                                                          "End Function\r\n"
+                                                          "Function Wider() As Variant\r\n"
+                                                          "  Dim i As Integer\r\n"
+                                                          "  i = 32767\r\n"
+                                                          "  Wider = i + 1&\r\n"
+                                                          "End Function\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    for (const char* name : {"Literals", "Typed", "Bytes"}) {
+        SCOPED_TRACE(name);
+        try {
+            vm.run(QLatin1String(name));
+            ADD_FAILURE() << "no overflow";
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number(), 6);
+        }
+    }
+    EXPECT_EQ(vm.run(QStringLiteral("Grows")), Value(int32_t(32768)));
+    EXPECT_EQ(vm.run(QStringLiteral("Wider")), Value(int32_t(32768)));
+}
+
 TEST(VbRegional, StringsBecomeNumbersAndDatesByTheMachinesSettings) {
     const Regional us = Regional::us(), de = Regional::german();
     // The same module, two machines.
@@ -443,14 +490,6 @@ TEST(VbRegional, StringsBecomeNumbersAndDatesByTheMachinesSettings) {
 
 // ---------------------------------------------------------------------------------------
 // Running
-
-Interpreter* makeVm(Loaded& l, std::unique_ptr<Interpreter>& keep,
-                    const Regional& r = Regional::us()) {
-    if (!l.project->loads())
-        ADD_FAILURE() << problemsText(*l.project).toStdString();
-    keep = std::make_unique<Interpreter>(*l.project, r);
-    return keep.get();
-}
 
 TEST(VbRun, OnErrorGoToJumpsToTheHandlerAndResumeNextContinues) {
     Loaded l =

@@ -489,6 +489,34 @@ Value Machine::callBuiltin(Frame& f, Builtin b, const std::vector<ExprP>& args) 
     throw Refusal("an unknown VBA function");
 }
 
+// Arithmetic on operands whose types the compiler knows is done in the result's type: where
+// a Variant result would grow to the next type, the typed one overflows (Integer 32767 + 1).
+Value typedCheck(const Expr& e, Value result) {
+    if (e.typed == VarType::Empty)
+        return result;
+    auto rank = [](VarType t) {
+        switch (t) {
+            case VarType::Byte:
+                return 1;
+            case VarType::Integer:
+            case VarType::Boolean:
+                return 2;
+            case VarType::Long:
+                return 3;
+            case VarType::Single:
+                return 4;
+            case VarType::Double:
+                return 5;
+            default:
+                return 9;
+        }
+    };
+    const VarType got = varType(result);
+    if (got != VarType::Null && rank(got) > rank(e.typed))
+        throw VbError(6, QStringLiteral("Overflow"));
+    return result;
+}
+
 Value Machine::eval(Frame& f, const Expr& e) {
     switch (e.k) {
         case Expr::K::Literal:
@@ -567,7 +595,7 @@ Value Machine::eval(Frame& f, const Expr& e) {
                 return notOp(v, reg_);
             if (e.name == QLatin1String("+"))
                 return v;
-            return negate(v);
+            return typedCheck(e, negate(v));
         }
         case Expr::K::Binary: {
             if (e.name == QLatin1String("is")) {
@@ -581,7 +609,7 @@ Value Machine::eval(Frame& f, const Expr& e) {
             const Value a = evalValue(f, *e.base), b = evalValue(f, *e.right);
             if (std::holds_alternative<Missing>(a) || std::holds_alternative<Missing>(b))
                 throw Refusal("the replay does not know what VB makes of a missing argument here");
-            return binaryOp(e.name, a, b, reg_);
+            return typedCheck(e, binaryOp(e.name, a, b, reg_));
         }
         case Expr::K::TypeOf: {
             // MS-VBAL 5.6.7: True when the value is an object of that class (or any object

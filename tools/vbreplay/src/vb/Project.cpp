@@ -111,6 +111,8 @@ class Loader {
     void bindProcedure(Procedure& p);
     bool lookup(Expr& e, bool asCallee);
     void bindExpr(Expr& e, bool asCallee = false);
+    void bindExprOnly(Expr& e, bool asCallee);
+    VarType staticType(const Expr& e) const;
     void bindCallArgs(const Expr* callee, std::vector<ExprP>& args, int line, int col);
     void bindBlock(Block& b);
     void bindStmt(Stmt& s);
@@ -408,7 +410,103 @@ void Loader::bindCallArgs(const Expr* callee, std::vector<ExprP>& args, int line
     }
 }
 
+// The rank of a number type in VB's arithmetic (Boolean counts as Integer); 0 when it is
+// not one of these.
+int numberRank(VarType t) {
+    switch (t) {
+        case VarType::Byte:
+            return 1;
+        case VarType::Boolean:
+        case VarType::Integer:
+            return 2;
+        case VarType::Long:
+            return 3;
+        case VarType::Single:
+            return 4;
+        case VarType::Double:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+// The type of a typed operation's result ("+ Operator" and its kin in the VBA reference:
+// the wider operand's type, Byte only for two Bytes, Double for Single with Long).
+VarType typedResult(const QString& op, VarType a, VarType b) {
+    const int ra = numberRank(a), rb = numberRank(b);
+    if (!ra || !rb)
+        return VarType::Empty;
+    if (op == QLatin1String("\\") || op == QLatin1String("mod")) {
+        if (ra == 1 && rb == 1)
+            return VarType::Byte;
+        return ra <= 2 && rb <= 2 ? VarType::Integer : VarType::Long;
+    }
+    if (op != QLatin1String("+") && op != QLatin1String("-") && op != QLatin1String("*"))
+        return VarType::Empty;
+    if (ra == 1 && rb == 1)
+        return VarType::Byte;
+    if ((ra == 3 && rb == 4) || (ra == 4 && rb == 3))
+        return VarType::Double;
+    static const VarType byRank[] = {VarType::Empty, VarType::Byte,   VarType::Integer,
+                                     VarType::Long,  VarType::Single, VarType::Double};
+    return byRank[std::max(std::max(ra, rb), 2)];
+}
+
+VarType Loader::staticType(const Expr& e) const {
+    switch (e.k) {
+        case Expr::K::Literal:
+            return numberRank(varType(e.literal)) ? varType(e.literal) : VarType::Empty;
+        case Expr::K::Paren:
+            return e.base->typed;
+        case Expr::K::Name:
+            switch (e.bind.k) {
+                case Binding::K::Local:
+                    return proc_->slotTypes[size_t(e.bind.index)].varType();
+                case Binding::K::ModuleVar:
+                    return e.bind.module->vars[size_t(e.bind.index)].type.varType();
+                case Binding::K::Proc:
+                    return e.bind.proc->returnType.varType();
+                default:
+                    return VarType::Empty;
+            }
+        case Expr::K::Call:
+            if (e.base->k == Expr::K::Name && e.base->bind.k == Binding::K::Proc)
+                return e.base->bind.proc->returnType.varType();
+            if (e.base->k == Expr::K::Name && e.base->bind.k == Binding::K::Builtin) {
+                switch (e.base->bind.builtin) {
+                    case Builtin::CByte:
+                        return VarType::Byte;
+                    case Builtin::CInt:
+                        return VarType::Integer;
+                    case Builtin::CLng:
+                        return VarType::Long;
+                    case Builtin::CSng:
+                        return VarType::Single;
+                    case Builtin::CDbl:
+                        return VarType::Double;
+                    default:
+                        return VarType::Empty;
+                }
+            }
+            return VarType::Empty;
+        case Expr::K::Unary:
+            return e.name == QLatin1String("-") && numberRank(e.base->typed) >= 2 ? e.base->typed
+                                                                                  : VarType::Empty;
+        case Expr::K::Binary:
+            return typedResult(e.name, e.base->typed, e.right->typed);
+        default:
+            return VarType::Empty;
+    }
+}
+
 void Loader::bindExpr(Expr& e, bool asCallee) {
+    bindExprOnly(e, asCallee);
+    e.typed = staticType(e);
+    if (numberRank(e.typed) == 0)
+        e.typed = VarType::Empty;
+}
+
+void Loader::bindExprOnly(Expr& e, bool asCallee) {
     switch (e.k) {
         case Expr::K::Literal:
         case Expr::K::Nothing:

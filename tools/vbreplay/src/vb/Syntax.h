@@ -115,6 +115,9 @@ struct Expr {
     ExprP right;  // Binary
     std::vector<ExprP> args;  // Call; null entries are omitted arguments
     Binding bind;             // Name
+    // The type VB's compiler gives the expression when it knows it (Empty: a Variant or not
+    // known): arithmetic on typed operands stays in their type and overflows there.
+    VarType typed = VarType::Empty;
 };
 
 struct Stmt;
