@@ -392,7 +392,9 @@ Date dateFromText(const QString& text, const Regional& r) {
     }
     nums << cur;
     if (nums.size() != 3 || nums.contains(QString()))
-        mismatch();
+        throw Refusal(QStringLiteral("the replay does not know how VB reads the date \"%1\"")
+                          .arg(text)
+                          .toStdString());
     int a = nums[0].toInt(), b = nums[1].toInt(), c = nums[2].toInt();
     int y = 0, m = 0, d = 0;
     int yearDigits = 0;
