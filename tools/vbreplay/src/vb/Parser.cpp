@@ -11,7 +11,9 @@ namespace vbreplay::vb {
 
 namespace {
 
-constexpr int kMaxLineLength = 1023;   // "Line too long" above 1,023 characters
+// "Line too long" above 1,023 characters; the modules are Windows-1252, one byte a
+// character, so this is VB's byte limit too.
+constexpr int kMaxLineLength = 1023;
 constexpr int kMaxContinuations = 24;  // "Too many line continuations"
 
 bool isAsciiLetter(QChar c) {
