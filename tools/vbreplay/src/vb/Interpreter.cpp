@@ -629,7 +629,7 @@ Value Machine::eval(Frame& f, const Expr& e) {
 }
 
 Value Machine::call(const Procedure& p, const std::vector<Arg>& args, Frame* caller) {
-    if (++depth_ > 2000) {
+    if (++depth_ > 500) {  // far below VB's own stack; the modules do not recurse
         --depth_;
         throw VbError(28, QStringLiteral("Out of stack space"));
     }
