@@ -48,8 +48,9 @@ class Recorder : public Object, public std::enable_shared_from_this<Recorder> {
             // rs("Name") is the field; its own default member is its value.
             auto field = std::make_shared<Recorder>(QStringLiteral("Field"), log_);
             const QString name = toText(args[0], Regional::us());
-            field->set(QStringLiteral("()"), name.endsWith(QLatin1String("ID"))
-                                                 ? Value(int32_t(7))
+            field->set(QStringLiteral("()"), name.endsWith(QLatin1String("ID")) ? Value(int32_t(7))
+                                             : name.startsWith(QLatin1String("Null"))
+                                                 ? Value(Null{})
                                                  : Value(QStringLiteral("v:") + name));
             return ObjectRef(field);
         }
@@ -671,6 +672,9 @@ TEST(VbRun, ObjectsWithBlocksBangAndDefaultMembers) {
                           "Recordset\r\n"
                           "  Set db = Nothing\r\n"
                           "End Function\r\n"
+                          "Function Nulls() As Boolean\r\n"
+                          "  Nulls = IsNull(rs!NullNote) And Not IsNull(rs(\"Name\"))\r\n"
+                          "End Function\r\n"
                           "Sub WrongClass()\r\n"
                           "  Set db = DBEngine.OpenDatabase(\"x.mdb\")\r\n"
                           "  Set rs = db\r\n"
@@ -690,6 +694,8 @@ TEST(VbRun, ObjectsWithBlocksBangAndDefaultMembers) {
         "Recordset.NoMatch Get",
     };
     EXPECT_EQ(*l.log, expected);
+    // An object given to IsNull stands for its value.
+    EXPECT_EQ(vm.run(QStringLiteral("Nulls")), Value(true));
     try {
         vm.run(QStringLiteral("WrongClass"));
         ADD_FAILURE() << "no error";

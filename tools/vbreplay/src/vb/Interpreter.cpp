@@ -410,16 +410,18 @@ Value Machine::callBuiltin(Frame& f, Builtin b, const std::vector<ExprP>& args) 
             break;
     }
     const Value v = eval(f, a0);
+    if (const ObjectRef* o = std::get_if<ObjectRef>(&v); o && !*o)
+        throw Refusal("the replay does not know what the VBA functions make of Nothing");
+    // An object stands for its default value: IsNull(rs!Name) asks about the field's value.
+    const Value x = deref(v);
     switch (b) {
         case Builtin::IsNull:
-            // IsNull and IsEmpty look at the Variant itself: an object is neither.
-            return std::holds_alternative<Null>(v);
+            return std::holds_alternative<Null>(x);
         case Builtin::IsEmpty:
-            return std::holds_alternative<Empty>(v);
+            return std::holds_alternative<Empty>(x);
         default:
             break;
     }
-    const Value x = deref(v);
     switch (b) {
         case Builtin::Chr: {
             // Chr takes a code of the machine's ANSI code page; both presets are
