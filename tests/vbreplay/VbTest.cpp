@@ -772,19 +772,29 @@ TEST(VbRealModules, AFailingAppendStopsGenerateDatabaseAtItsErrLabel) {
     EXPECT_FALSE(l.log->contains(QStringLiteral("Recordset.AddNew Call")));
 }
 
-TEST(VbRealModules, TheCheckerCatchesTheKnownFaultsOfARealAccessFile) {
-    // testV2000.mdb: AddRecOfTable2 has 89 parameters, which VB does not compile.
-    Loaded l =
-        load({{QStringLiteral("testV2000.mdb.Extra.bas"), readFixture("testV2000.mdb.Extra.bas")}});
-    bool tooMany = false;
-    for (const LoadProblem& p : l.project->problems()) {
-        if (p.rule == LoadRule::TooManyArguments &&
-            p.message.contains(QLatin1String("AddRecOfTable2")))
-            tooMany = true;
-        EXPECT_TRUE(p.rule == LoadRule::TooManyArguments || p.rule == LoadRule::OptionalOrder)
-            << p.text().toStdString();
+TEST(VbRealModules, TheCheckerCatchesTheTooWideProceduresOfRealModules) {
+    // testV2000.mdb (a real Access file) and the wide-table fixture: record functions with
+    // more than 60 parameters, which VB does not compile. Nothing else is wrong with them.
+    const std::pair<const char*, QStringList> cases[] = {
+        {"testV2000.mdb.Extra.bas",
+         {"AddRecOfTable2 has 89", "ReadRecOfTable2 has 89", "ReadRecOfTable2_1 has 75",
+          "EditRecOfTable2 has 88"}},
+        {"wide.mdb.Extra.excerpt.bas",
+         {"AddRecOfTable_0001 has 239", "AddRecOfTable_0001_1 has 133",
+          "AddRecOfTable_0001_2 has 106"}},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        const QString text = readFixture(file);
+        ASSERT_FALSE(text.isEmpty());
+        Loaded l = load({{QLatin1String(file), text}});
+        QStringList found;
+        for (const LoadProblem& p : l.project->problems()) {
+            EXPECT_EQ(p.rule, LoadRule::TooManyArguments) << p.text().toStdString();
+            found << p.message.section(u' ', 3, 5);
+        }
+        EXPECT_EQ(found, expected);
     }
-    EXPECT_TRUE(tooMany) << problemsText(*l.project).toStdString();
 }
 
 TEST(VbRealModules, ARequiredParameterAfterOptionalOnesIsCaught) {
