@@ -241,6 +241,11 @@ Decimal decimalFromText(const NumberText& n) {
 }
 
 QString formatDouble(double d, int digits, const Regional& r) {
+    // Where VB changes from 0.0001 to the E form for small numbers is not documented.
+    if (d != 0 && std::fabs(d) < 1e-4)
+        throw Refusal(QStringLiteral("the replay does not know VB's text for the number %1")
+                          .arg(d, 0, 'g', 17)
+                          .toStdString());
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*G", digits, d);
     QString s = QString::fromLatin1(buf);
