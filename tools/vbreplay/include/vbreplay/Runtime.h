@@ -124,6 +124,13 @@ class Library {
     // A constant or a global object (DBEngine) of the library; nullptr when the name is not
     // the library's.
     virtual const Value* global(const QString& name) const = 0;
+    // Whether the library defines the class, so "Dim x As Database" and "TypeOf x Is
+    // TextBox" compile (letter case ignored). An object whose typeName() is that class
+    // name, compared without letter case, is of that class.
+    virtual bool hasClass(const QString& name) const {
+        (void)name;
+        return false;
+    }
 };
 
 }  // namespace vbreplay

@@ -1,0 +1,821 @@
+// The interpreter and the load rules of the replay: small modules written here for one rule
+// each, and the real modules Velmor wrote for the sample database and a real Access file.
+
+#include "vbreplay/Project.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vbreplay {
+namespace {
+
+// An object that accepts any member and writes down what it was asked; the factory
+// methods of DAO return further recording objects of the class DAO would return.
+class Recorder : public Object, public std::enable_shared_from_this<Recorder> {
+  public:
+    Recorder(QString type, std::shared_ptr<QStringList> log) : type_(std::move(type)), log_(log) {}
+    QString typeName() const override { return type_; }
+    Value member(const QString& name, Access how, const std::vector<Value>& args,
+                 const Value& value) override {
+        log_->append(describe(name, how, args, value));
+        // A log line starting "!" names a call that fails, as DAO would fail it.
+        if (log_->contains(QLatin1Char('!') + log_->back()))
+            throw VbError(3265, QStringLiteral("Item not found in this collection."));
+        if (how != Access::Get)
+            return Empty{};
+        static const std::pair<const char*, const char*> factories[] = {
+            {"CreateDatabase", "Database"}, {"OpenDatabase", "Database"},
+            {"CreateTableDef", "TableDef"}, {"CreateField", "Field"},
+            {"CreateIndex", "Index"},       {"CreateQueryDef", "QueryDef"},
+            {"CreateRelation", "Relation"}, {"OpenRecordset", "Recordset"},
+            {"TableDefs", "TableDefs"},     {"Fields", "Fields"},
+            {"Indexes", "Indexes"},         {"Relations", "Relations"}};
+        for (const auto& [n, t] : factories)
+            if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+                return ObjectRef(std::make_shared<Recorder>(QLatin1String(t), log_));
+        if (name.compare(QLatin1String("NoMatch"), Qt::CaseInsensitive) == 0)
+            return false;
+        return values_.value(name.toLower(), Value(int32_t(0)));
+    }
+    Value defaultMember(Access how, const std::vector<Value>& args, const Value& value) override {
+        log_->append(describe(QStringLiteral("()"), how, args, value));
+        if (how == Access::Get && !args.empty()) {
+            // rs("Name") is the field; its own default member is its value.
+            auto field = std::make_shared<Recorder>(QStringLiteral("Field"), log_);
+            const QString name = toText(args[0], Regional::us());
+            field->set(QStringLiteral("()"), name.endsWith(QLatin1String("ID")) ? Value(int32_t(7))
+                                             : name.startsWith(QLatin1String("Null"))
+                                                 ? Value(Null{})
+                                                 : Value(QStringLiteral("v:") + name));
+            return ObjectRef(field);
+        }
+        if (how == Access::Get)
+            return values_.value(QStringLiteral("()"));
+        return Empty{};
+    }
+    void set(const QString& name, const Value& v) { values_.insert(name.toLower(), v); }
+
+  private:
+    QString describe(const QString& name, Access how, const std::vector<Value>& args,
+                     const Value& value) const {
+        static const char* const hows[] = {"Get", "Let", "Set", "Call"};
+        QString s = type_ + u'.' + name + u' ' + QLatin1String(hows[int(how)]);
+        for (const Value& a : args)
+            s += u' ' + show(a);
+        if (how == Access::Let || how == Access::Set)
+            s += QStringLiteral(" = ") + show(value);
+        return s;
+    }
+    static QString show(const Value& v) {
+        if (const QString* s = std::get_if<QString>(&v))
+            return u'"' + *s + u'"';
+        if (std::holds_alternative<ObjectRef>(v))
+            return vbreplay::typeName(v);
+        try {
+            return vbreplay::typeName(v) + u':' + toText(v, Regional::us());
+        } catch (...) {
+            return vbreplay::typeName(v);
+        }
+    }
+    QString type_;
+    std::shared_ptr<QStringList> log_;
+    QHash<QString, Value> values_;
+};
+
+class FakeDao : public Library {
+  public:
+    explicit FakeDao(std::shared_ptr<QStringList> log) {
+        globals_.insert(QStringLiteral("dbengine"),
+                        ObjectRef(std::make_shared<Recorder>(QStringLiteral("DBEngine"), log)));
+        globals_.insert(QStringLiteral("dblanggeneral"),
+                        QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"));
+        globals_.insert(QStringLiteral("dbdescending"), int32_t(1));
+        globals_.insert(QStringLiteral("dbencrypt"), int32_t(2));
+    }
+    const Value* global(const QString& name) const override {
+        const auto it = globals_.constFind(name.toLower());
+        return it == globals_.cend() ? nullptr : &*it;
+    }
+    bool hasClass(const QString& name) const override {
+        for (const char* c :
+             {"Database", "TableDef", "Field", "Index", "QueryDef", "Relation", "Recordset"})
+            if (name.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+  private:
+    QHash<QString, Value> globals_;
+};
+
+QString module(const QString& name, const QString& body) {
+    return QStringLiteral("Attribute VB_Name = \"%1\"\r\nOption Explicit\r\n%2").arg(name, body);
+}
+
+struct Loaded {
+    std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
+    std::unique_ptr<Project> project = std::make_unique<Project>();
+};
+
+Loaded load(const std::vector<std::pair<QString, QString>>& modules) {
+    Loaded l;
+    l.project->addLibrary(std::make_shared<FakeDao>(l.log));
+    for (const auto& [file, text] : modules)
+        l.project->addModule(file, text);
+    return l;
+}
+
+QString problemsText(const Project& p) {
+    QString s;
+    for (const LoadProblem& e : p.problems())
+        s += e.text() + u'\n';
+    return s;
+}
+
+Interpreter* makeVm(Loaded& l, std::unique_ptr<Interpreter>& keep,
+                    const Regional& r = Regional::us()) {
+    if (!l.project->loads())
+        ADD_FAILURE() << problemsText(*l.project).toStdString();
+    keep = std::make_unique<Interpreter>(*l.project, r);
+    return keep.get();
+}
+
+QString readFixture(const char* name) {
+    QFile f(QStringLiteral(VBREPLAY_TEST_DATA "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return Project::decode(f.readAll());
+}
+
+// ---------------------------------------------------------------------------------------
+// Load rules
+
+TEST(VbLoad, RefusesWhatVbWouldNotLoadWithModuleLineColumnAndRule) {
+    QString params61, params60;
+    for (int i = 1; i <= 61; ++i) {
+        params61 += QStringLiteral("%1p%2 As Long").arg(i > 1 ? "," : "").arg(i);
+        if (i <= 60)
+            params60 += QStringLiteral("%1p%2 As Long").arg(i > 1 ? "," : "").arg(i);
+    }
+    QString continued = QStringLiteral("Sub S()\r\n  Dim x As Long\r\n  x = 1");
+    for (int i = 0; i < 25; ++i)
+        continued += QStringLiteral(" + _\r\n    1");
+    continued += QStringLiteral("\r\nEnd Sub\r\n");
+    QString large = QStringLiteral("Sub S()\r\n  Dim x As String\r\n");
+    for (int i = 0; i < 1700; ++i)
+        large += QStringLiteral("  x = \"%1\"\r\n").arg(QString(30, u'x'));
+    large += QStringLiteral("End Sub\r\n");
+    QString manyLines;
+    for (int i = 0; i < 65533; ++i)
+        manyLines += QStringLiteral("'\r\n");
+    const struct {
+        const char* what;
+        QString body;
+        LoadRule rule;
+        int line;  // of the module text, with the two header lines
+    } cases[] = {
+        {"unknown statement", QStringLiteral("Sub S()\r\n  Beep\r\nEnd Sub\r\n"),
+         LoadRule::Undeclared, 4},
+        {"unknown keyword statement",
+         QStringLiteral("Sub S()\r\n  Dim i As Long\r\n  For i = 1 To 2\r\n  Next\r\nEnd Sub\r\n"),
+         LoadRule::Unsupported, 5},
+        {"61 parameters", QStringLiteral("Sub S(%1)\r\nEnd Sub\r\n").arg(params61),
+         LoadRule::TooManyArguments, 3},
+        {"required after Optional",
+         QStringLiteral("Sub S(Optional a As Variant, b As Long)\r\nEnd Sub\r\n"),
+         LoadRule::OptionalOrder, 3},
+        {"ParamArray after Optional",
+         QStringLiteral("Sub S(Optional a As Variant, ParamArray b() As Variant)\r\nEnd Sub\r\n"),
+         LoadRule::OptionalOrder, 3},
+        {"26-line statement", continued, LoadRule::TooManyContinuations, 29},
+        {"1024-character line",
+         QStringLiteral("Sub S()\r\n  Dim x As String\r\n  x = \"%1\"\r\nEnd Sub\r\n")
+             .arg(QString(1024 - 8, u'a')),
+         LoadRule::LineTooLong, 5},
+        {"undeclared name", QStringLiteral("Sub S()\r\n  y = 1\r\nEnd Sub\r\n"),
+         LoadRule::Undeclared, 4},
+        {"unknown type", QStringLiteral("Private x As Recordsett\r\n"), LoadRule::UnknownType, 3},
+        {"reserved word as a name", QStringLiteral("Private Then As Long\r\n"),
+         LoadRule::InvalidIdentifier, 3},
+        {"256-character name", QStringLiteral("Private %1 As Long\r\n").arg(QString(256, u'n')),
+         LoadRule::InvalidIdentifier, 3},
+        {"Currency literal below the range",
+         QStringLiteral("Sub S()\r\n  Dim c As Currency\r\n  c = -922337203685477.5808@\r\nEnd "
+                        "Sub\r\n"),
+         LoadRule::Overflow, 5},
+        {"Integer suffix overflow",
+         QStringLiteral("Sub S()\r\n  Dim c As Long\r\n  c = 32768%\r\nEnd Sub\r\n"),
+         LoadRule::Overflow, 5},
+        {"too many arguments in a call",
+         QStringLiteral("Sub T(a As Long)\r\nEnd Sub\r\nSub S()\r\n  T 1, 2\r\nEnd Sub\r\n"),
+         LoadRule::WrongArguments, 6},
+        {"missing required argument",
+         QStringLiteral("Sub T(a As Long, b As Long)\r\nEnd Sub\r\nSub S()\r\n  T 1\r\nEnd "
+                        "Sub\r\n"),
+         LoadRule::WrongArguments, 6},
+        {"ByRef argument type mismatch",
+         QStringLiteral("Sub T(a As Variant)\r\nEnd Sub\r\nSub S()\r\n  Dim s As String\r\n  T "
+                        "s\r\nEnd Sub\r\n"),
+         LoadRule::WrongArguments, 7},
+        {"two arguments in parentheses without Call",
+         QStringLiteral("Sub T(a As Long, b As Long)\r\nEnd Sub\r\nSub S()\r\n  T(1, 2)\r\nEnd "
+                        "Sub\r\n"),
+         LoadRule::Syntax, 6},
+        {"label not defined", QStringLiteral("Sub S()\r\n  On Error GoTo Nowhere\r\nEnd Sub\r\n"),
+         LoadRule::Syntax, 4},
+        {"block If without End If",
+         QStringLiteral("Sub S()\r\n  If True Then\r\n  Dim x As Long\r\nEnd Sub\r\n"),
+         LoadRule::Syntax, 4},
+        {"Set of a variable that holds no object",
+         QStringLiteral("Sub S()\r\n  Dim n As Long\r\n  Set n = Nothing\r\nEnd Sub\r\n"),
+         LoadRule::Syntax, 5},
+        {"a declaration after the procedures",
+         QStringLiteral("Sub S()\r\nEnd Sub\r\nPrivate x As Long\r\n"), LoadRule::Syntax, 5},
+        {"duplicate declaration",
+         QStringLiteral("Sub S()\r\n  Dim x As Long\r\n  Dim X As Long\r\nEnd Sub\r\n"),
+         LoadRule::DuplicateDeclaration, 5},
+        {"statement outside a procedure", QStringLiteral("Beep\r\n"), LoadRule::Unsupported, 3},
+        {"IsMissing of a ParamArray",
+         QStringLiteral("Sub S(ParamArray p() As Variant)\r\n  If IsMissing(p) Then Exit "
+                        "Sub\r\nEnd Sub\r\n"),
+         LoadRule::Unsupported, 4},
+        {"a function without its required argument",
+         QStringLiteral("Function F(a As Long) As Long\r\nEnd Function\r\nSub S()\r\n  Dim "
+                        "x As Long\r\n  x = F\r\nEnd Sub\r\n"),
+         LoadRule::WrongArguments, 7},
+        {"procedure above 64 KB of source", large, LoadRule::ProcedureTooLarge, 3},
+        {"65,535 lines", manyLines, LoadRule::TooManyLines, 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded l = load({{QStringLiteral("m.bas"), module(QStringLiteral("M"), c.body)}});
+        ASSERT_FALSE(l.project->problems().empty());
+        const LoadProblem& p = l.project->problems().front();
+        EXPECT_EQ(p.rule, c.rule) << problemsText(*l.project).toStdString();
+        EXPECT_EQ(p.line, c.line) << problemsText(*l.project).toStdString();
+        EXPECT_EQ(p.module, QLatin1String("m.bas"));
+        EXPECT_GT(p.column, 0);
+        EXPECT_THROW(Interpreter(*l.project, Regional::us()), Refusal);
+    }
+}
+
+TEST(VbLoad, RefusalsSayWhatIsWrong) {
+    const std::pair<QString, const char*> cases[] = {
+        {QStringLiteral("Sub S()\r\n  Beep\r\nEnd Sub\r\n"),
+         "m.bas:4:3: Undeclared: Sub or Function not defined: Beep"},
+        {QStringLiteral("Sub S()\r\n  Do\r\n  Loop\r\nEnd Sub\r\n"),
+         "m.bas:4:3: Unsupported: the replay does not know the 'Do' statement"},
+        {QStringLiteral("Sub S(Optional a As Variant, b As Long)\r\nEnd Sub\r\n"),
+         "m.bas:3:30: OptionalOrder: Expected: Optional: required parameter b after an "
+         "Optional one"},
+    };
+    for (const auto& [body, says] : cases) {
+        Loaded l = load({{QStringLiteral("m.bas"), module(QStringLiteral("M"), body)}});
+        ASSERT_FALSE(l.project->problems().empty());
+        EXPECT_TRUE(l.project->problems().front().text().startsWith(QLatin1String(says)))
+            << l.project->problems().front().text().toStdString();
+    }
+}
+
+TEST(VbLoad, SixtyParametersAndTwentyFourContinuationsStillLoad) {
+    QString params;
+    for (int i = 1; i <= 60; ++i)
+        params += QStringLiteral("%1p%2 As Long").arg(i > 1 ? "," : "").arg(i);
+    QString continued = QStringLiteral("Function F() As Long\r\n  F = 1");
+    for (int i = 0; i < 24; ++i)
+        continued += QStringLiteral(" + _\r\n    1");
+    continued += QStringLiteral("\r\nEnd Function\r\n");
+    Loaded l = load({{QStringLiteral("m.bas"),
+                      module(QStringLiteral("M"),
+                             QStringLiteral("Sub S(%1)\r\nEnd Sub\r\n").arg(params) + continued +
+                                 QStringLiteral("Sub T()\r\n  Dim x As String\r\n  x = \"%1\"\r\n"
+                                                "End Sub\r\n")
+                                     .arg(QString(1023 - 8, u'a')))}});
+    EXPECT_TRUE(l.project->loads()) << problemsText(*l.project).toStdString();
+    Interpreter vm(*l.project, Regional::us());
+    EXPECT_EQ(vm.run(QStringLiteral("F")), Value(int32_t(25)));
+}
+
+TEST(VbLoad, PublicNamesAreUniqueAcrossModulesAndDifferFromModuleNames) {
+    {
+        Loaded l =
+            load({{QStringLiteral("a.bas"),
+                   module(QStringLiteral("A"), QStringLiteral("Public Sub Go()\r\nEnd Sub\r\n"))},
+                  {QStringLiteral("b.bas"),
+                   module(QStringLiteral("B"), QStringLiteral("Public Sub go()\r\nEnd Sub\r\n"))}});
+        ASSERT_EQ(l.project->problems().size(), 1u) << problemsText(*l.project).toStdString();
+        EXPECT_EQ(l.project->problems()[0].rule, LoadRule::AmbiguousName);
+        EXPECT_EQ(l.project->problems()[0].module, QLatin1String("b.bas"));
+    }
+    {
+        // Private names may repeat; a procedure without Public or Private is public.
+        Loaded l = load(
+            {{QStringLiteral("a.bas"),
+              module(QStringLiteral("A"), QStringLiteral("Private Sub Go()\r\nEnd Sub\r\n"))},
+             {QStringLiteral("b.bas"),
+              module(QStringLiteral("B"), QStringLiteral("Private Sub Go()\r\nEnd Sub\r\n"
+                                                         "Function A()\r\nEnd Function\r\n"))}});
+        ASSERT_EQ(l.project->problems().size(), 1u) << problemsText(*l.project).toStdString();
+        EXPECT_EQ(l.project->problems()[0].rule, LoadRule::AmbiguousName);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Literals and conversions
+
+Value evalIn(const QString& expr, const Regional& r = Regional::us(),
+             const QString& type = QStringLiteral("Variant")) {
+    Loaded l = load({{QStringLiteral("m.bas"),
+                      module(QStringLiteral("M"),
+                             QStringLiteral("Function F() As %1\r\n  F = %2\r\nEnd Function\r\n")
+                                 .arg(type, expr))}});
+    if (!l.project->loads())
+        throw Refusal(problemsText(*l.project).toStdString());
+    Interpreter vm(*l.project, r);
+    return vm.run(QStringLiteral("F"));
+}
+
+TEST(VbLiterals, AreTypedAsVbTypesThem) {
+    const std::pair<const char*, Value> cases[] = {
+        {"32767", int16_t(32767)},
+        {"32768", int32_t(32768)},
+        {"-32768", int32_t(-32768)},  // minus applied to the Long 32768
+        {"2147483647", int32_t(2147483647)},
+        {"2147483648", 2147483648.0},
+        {"1.5", 1.5},
+        {"1E3", 1000.0},
+        {"5%", int16_t(5)},
+        {"5&", int32_t(5)},
+        {"5!", 5.0f},
+        {"5#", 5.0},
+        {"5@", Currency{50000}},
+        {"922337203685477.5807@", Currency{INT64_MAX}},
+        {"&H7FFF", int16_t(32767)},
+        {"&H8000", int16_t(-32768)},
+        {"&HFFFF", int16_t(-1)},
+        {"&H8000&", int32_t(32768)},
+        {"&H10000", int32_t(65536)},
+        {"&HFFFFFFFF", int32_t(-1)},
+        {"&O17", int16_t(15)},
+        {"#1/3/2024#", *makeDate(2024, 1, 3)},
+        {"#1/3/2024 1:30:00 PM#", *makeDate(2024, 1, 3, 13, 30, 0)},
+        {"\"a\"\"b\"", QStringLiteral("a\"b")},
+        {"True", true},
+        {"Null", Null{}},
+        {"-2 ^ 2", -4.0},
+        {"7 \\ 2", int16_t(3)},
+        {"\"a\" & 1", QStringLiteral("a1")},
+        {"1 + Null", Null{}},
+        {"Not 0", int16_t(-1)},
+        {"1 < 2 And 3 > 2", true},
+        {"Chr$(65) & ChrW$(321)", QStringLiteral("A\u0141")},
+        {"Chr(128)", QStringLiteral("\u20AC")},
+        {"Chr$(129)", QString(QChar(0x81))},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        const Value v = evalIn(QLatin1String(text));
+        EXPECT_EQ(typeName(v), typeName(expected));
+        EXPECT_EQ(v, expected);
+    }
+}
+
+TEST(VbLiterals, TypedAssignmentsConvertAsVbDoes) {
+    const struct {
+        const char* expr;
+        const char* type;
+        Value expected;
+        int error;  // 0: none
+    } cases[] = {
+        {"32767", "Integer", int16_t(32767), 0},
+        {"32768", "Integer", Value(), 6},
+        {"2.5", "Integer", int16_t(2), 0},  // halves to even
+        {"3.5", "Integer", int16_t(4), 0},
+        {"\"12\"", "Long", int32_t(12), 0},
+        {"\"abc\"", "Long", Value(), 13},
+        {"Null", "Long", Value(), 94},
+        {"256", "Byte", Value(), 6},
+        {"3.4028234E+38", "Single", 3.4028234E+38f, 0},
+        {"3.4028235E+38", "Single", Value(), 6},          // a Double above the largest Single
+        {"\"1.00005\"", "Currency", Currency{10000}, 0},  // text: exact, halves to even
+        {"\"1.00015\"", "Currency", Currency{10002}, 0},
+        {"1.5", "Currency", Currency{15000}, 0},
+        {"True", "Long", int32_t(-1), 0},
+        {"1", "Boolean", true, 0},
+        {"#1/1/2000#", "Double", 36526.0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr + std::string(" As ") + c.type);
+        if (c.error) {
+            try {
+                evalIn(QLatin1String(c.expr), Regional::us(), QLatin1String(c.type));
+                ADD_FAILURE() << "no error";
+            } catch (const VbError& e) {
+                EXPECT_EQ(e.number(), c.error);
+            }
+            continue;
+        }
+        const Value v = evalIn(QLatin1String(c.expr), Regional::us(), QLatin1String(c.type));
+        EXPECT_EQ(typeName(v), typeName(c.expected));
+        EXPECT_EQ(v, c.expected);
+    }
+}
+
+TEST(VbLiterals, TypedArithmeticOverflowsWhereVariantArithmeticGrows) {
+    Loaded l =
+        load({{QStringLiteral("m.bas"),
+               module(QStringLiteral("M"), QStringLiteral("Function Literals() As Variant\r\n"
+                                                          "  Literals = 32767 + 1\r\n"
+                                                          "End Function\r\n"
+                                                          "Function Typed() As Variant\r\n"
+                                                          "  Dim i As Integer\r\n"
+                                                          "  i = 32767\r\n"
+                                                          "  Typed = i * 2\r\n"
+                                                          "End Function\r\n"
+                                                          "Function Bytes() As Variant\r\n"
+                                                          "  Dim b As Byte\r\n"
+                                                          "  Bytes = b - CByte(1)\r\n"
+                                                          "End Function\r\n"
+                                                          "Function Grows() As Variant\r\n"
+                                                          "  Dim v As Variant\r\n"
+                                                          "  v = 32767\r\n"
+                                                          "  Grows = v + 1\r\n"
+                                                          "End Function\r\n"
+                                                          "Function Wider() As Variant\r\n"
+                                                          "  Dim i As Integer\r\n"
+                                                          "  i = 32767\r\n"
+                                                          "  Wider = i + 1&\r\n"
+                                                          "End Function\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    for (const char* name : {"Literals", "Typed", "Bytes"}) {
+        SCOPED_TRACE(name);
+        try {
+            vm.run(QLatin1String(name));
+            ADD_FAILURE() << "no overflow";
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number(), 6);
+        }
+    }
+    EXPECT_EQ(vm.run(QStringLiteral("Grows")), Value(int32_t(32768)));
+    EXPECT_EQ(vm.run(QStringLiteral("Wider")), Value(int32_t(32768)));
+}
+
+TEST(VbRegional, StringsBecomeNumbersAndDatesByTheMachinesSettings) {
+    const Regional us = Regional::us(), de = Regional::german();
+    // The same module, two machines.
+    EXPECT_EQ(evalIn(QStringLiteral("\"1/3/2024\""), us, QStringLiteral("Date")),
+              Value(*makeDate(2024, 1, 3)));
+    EXPECT_EQ(evalIn(QStringLiteral("\"1/3/2024\""), de, QStringLiteral("Date")),
+              Value(*makeDate(2024, 3, 1)));
+    EXPECT_EQ(evalIn(QStringLiteral("\"1.5\""), us, QStringLiteral("Double")), Value(1.5));
+    EXPECT_EQ(evalIn(QStringLiteral("\"1.5\""), de, QStringLiteral("Double")), Value(15.0));
+    EXPECT_EQ(evalIn(QStringLiteral("\"1,5\""), de, QStringLiteral("Double")), Value(1.5));
+    EXPECT_EQ(evalIn(QStringLiteral("CCur(\"2,25\")"), de), Value(Currency{22500}));
+    EXPECT_EQ(evalIn(QStringLiteral("CStr(1.5)"), de), Value(QStringLiteral("1,5")));
+    // A date literal and Val read the same everywhere.
+    EXPECT_EQ(evalIn(QStringLiteral("#1/3/2024#"), de, QStringLiteral("Date")),
+              Value(*makeDate(2024, 1, 3)));
+    EXPECT_EQ(evalIn(QStringLiteral("Val(\"1.5\")"), de), Value(1.5));
+    EXPECT_EQ(evalIn(QStringLiteral("Str(1.5) & Str$(-2)"), de), Value(QStringLiteral(" 1.5-2")));
+    // Currency signs and the like: VB reads them by rules the replay does not know.
+    EXPECT_THROW(evalIn(QStringLiteral("CDbl(\"$5\")"), us), Refusal);
+    // A date the settings' order cannot read: VB's fallback is not documented.
+    EXPECT_THROW(evalIn(QStringLiteral("\"3/14/2019\""), de, QStringLiteral("Date")), Refusal);
+}
+
+// ---------------------------------------------------------------------------------------
+// Running
+
+TEST(VbRun, OnErrorGoToJumpsToTheHandlerAndResumeNextContinues) {
+    Loaded l =
+        load({{QStringLiteral("m.bas"),
+               module(QStringLiteral("M"), QStringLiteral("Public Trace As String\r\n"
+                                                          "Function Handled() As Boolean\r\n"
+                                                          "  Dim i As Integer\r\n"
+                                                          "  On Error GoTo Err\r\n"
+                                                          "  Trace = Trace & \"a\"\r\n"
+                                                          "  i = 40000\r\n"
+                                                          "  Trace = Trace & \"b\"\r\n"
+                                                          "  Handled = True\r\n"
+                                                          "Exit Function\r\n"
+                                                          "Err:\r\n"
+                                                          "  Trace = Trace & \"E\" & Err.Number\r\n"
+                                                          "  Handled = False\r\n"
+                                                          "End Function\r\n"
+                                                          "Sub Resumes()\r\n"
+                                                          "  Dim i As Integer\r\n"
+                                                          "  On Error Resume Next\r\n"
+                                                          "  i = 40000\r\n"
+                                                          "  Trace = Trace & \"n\" & Err.Number\r\n"
+                                                          "  On Error GoTo 0\r\n"
+                                                          "  Trace = Trace & \"c\" & Err.Number\r\n"
+                                                          "End Sub\r\n"
+                                                          "Sub Inner()\r\n"
+                                                          "  Dim x As Long\r\n"
+                                                          "  x = \"not a number\"\r\n"
+                                                          "  Trace = Trace & \"never\"\r\n"
+                                                          "End Sub\r\n"
+                                                          "Sub Outer()\r\n"
+                                                          "  On Error GoTo Failed\r\n"
+                                                          "  Inner\r\n"
+                                                          "  Trace = Trace & \"never\"\r\n"
+                                                          "  Exit Sub\r\n"
+                                                          "Failed:\r\n"
+                                                          "  Trace = Trace & \"o\" & Err.Number\r\n"
+                                                          "  Resume Next\r\n"
+                                                          "End Sub\r\n"
+                                                          "Sub Unhandled()\r\n"
+                                                          "  Inner\r\n"
+                                                          "End Sub\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    EXPECT_EQ(vm.run(QStringLiteral("Handled")), Value(false));
+    EXPECT_EQ(vm.variable(QStringLiteral("Trace")), Value(QStringLiteral("aE6")));
+    vm.setVariable(QStringLiteral("Trace"), QString());
+    vm.run(QStringLiteral("Resumes"));
+    EXPECT_EQ(vm.variable(QStringLiteral("Trace")), Value(QStringLiteral("n6c0")));
+    vm.setVariable(QStringLiteral("Trace"), QString());
+    vm.run(QStringLiteral("Outer"));
+    // Resume Next goes on after the call that failed, in Outer.
+    EXPECT_EQ(vm.variable(QStringLiteral("Trace")), Value(QStringLiteral("o13never")));
+    try {
+        vm.run(QStringLiteral("Unhandled"));
+        ADD_FAILURE() << "no error";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.number(), 13);
+    }
+    ASSERT_NE(vm.lastError(), nullptr);
+    EXPECT_EQ(vm.lastError()->line, 26);
+    EXPECT_FALSE(vm.lastError()->trapped);
+    EXPECT_EQ(vm.lastError()->statement, QLatin1String("x = \"not a number\""));
+}
+
+TEST(VbRun, StatementFormsAsVbReadsThem) {
+    Loaded l = load(
+        {{QStringLiteral("a.bas"),
+          module(QStringLiteral("A"),
+                 QStringLiteral("Public Const Greeting As String = \"hi\"\r\n"
+                                "Public Shared_ As Long\r\n"
+                                "Private t$\r\n"
+                                "Sub Add(ByVal s As String)\r\n"
+                                "  t = t & s\r\n"
+                                "End Sub\r\n"
+                                "FUNCTION Forms() AS STRING\r\n"
+                                "  DIM n%, b As Boolean\r\n"
+                                "  n = 2: b = n > 1 ' two statements, then a comment _\r\n"
+                                "    that goes on\r\n"
+                                "  REM a comment\r\n"
+                                "  IF b THEN Add \"1\" ELSE Add \"x\"\r\n"
+                                "  If Not b Then Add \"x\": Add \"y\" Else Add \"2\": Add \"3\"\r\n"
+                                "  if n = 1 then\r\n"
+                                "    Add \"x\"\r\n"
+                                "  elseif n = 2 then\r\n"
+                                "    Call Add(\"4\")\r\n"
+                                "  else\r\n"
+                                "    Add \"x\"\r\n"
+                                "  end if\r\n"
+                                "  Add (\"5\")\r\n"
+                                "  Call Other\r\n"
+                                "  Add Greeting & Shared_ & Twice(3) & _\r\n"
+                                "      Twice((n))\r\n"
+                                "  GoTo Skip\r\n"
+                                "  Add \"x\"\r\n"
+                                "Skip:\r\n"
+                                "  Forms = t\r\n"
+                                "End Function\r\n"))},
+         {QStringLiteral("b.bas"),
+          module(QStringLiteral("B"),
+                 QStringLiteral("Public Function Twice(x As Variant) As Variant\r\n"
+                                "  Twice = x * 2\r\n"
+                                "End Function\r\n"
+                                "Sub Other()\r\n"
+                                "  Shared_ = 9\r\n"
+                                "End Sub\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    EXPECT_EQ(vm.run(QStringLiteral("forms")), Value(QStringLiteral("12345hi964")));
+}
+
+TEST(VbRun, OptionalIsMissingParamArrayAndByRef) {
+    Loaded l = load(
+        {{QStringLiteral("m.bas"),
+          module(QStringLiteral("M"),
+                 QStringLiteral(
+                     "Function Opt(a As Long, Optional b As Variant, Optional c As Long, Optional "
+                     "d As "
+                     "String = \"dflt\") As String\r\n"
+                     "  Opt = a & \"|\" & IsMissing(b) & \"|\" & IsMissing(c) & \"|\" & c & \"|\" "
+                     "& d\r\n"
+                     "End Function\r\n"
+                     "Function Count(ParamArray items() As Variant) As String\r\n"
+                     "  If UBound(items) >= 0 Then\r\n"
+                     "    Count = (UBound(items) + 1) & \":\" & items(0)\r\n"
+                     "  Else\r\n"
+                     "    Count = \"none\"\r\n"
+                     "  End If\r\n"
+                     "End Function\r\n"
+                     "Sub Twice(ByRef v As Variant, ByVal w As Variant)\r\n"
+                     "  v = v * 2\r\n"
+                     "  w = w * 2\r\n"
+                     "End Sub\r\n"
+                     "Function Caller() As String\r\n"
+                     "  Dim x As Variant, y As Variant\r\n"
+                     "  x = 2\r\n"
+                     "  y = 3\r\n"
+                     "  Twice x, y\r\n"
+                     "  Twice (x), y\r\n"
+                     "  Caller = x & \",\" & y & \";\" & Opt(1) & \";\" & Opt(1, , 5) & \";\" & "
+                     "Opt(1, 2, , \"z\") & \";\" & Count() & \";\" & Count(\"p\", \"q\")\r\n"
+                     "End Function\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    EXPECT_EQ(vm.run(QStringLiteral("Caller")),
+              Value(QStringLiteral("4,3;1|True|False|0|dflt;1|True|False|5|dflt;1|False|False|"
+                                   "0|z;none;2:p")));
+    // From C++: Missing leaves an Optional argument out; a required one cannot be.
+    EXPECT_EQ(vm.run(QStringLiteral("Opt"), {int32_t(7), Missing{}, int32_t(1)}),
+              Value(QStringLiteral("7|True|False|1|dflt")));
+    try {
+        vm.run(QStringLiteral("Opt"), {});
+        ADD_FAILURE() << "no error";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.number(), 449);
+    }
+}
+
+TEST(VbRun, ObjectsWithBlocksBangAndDefaultMembers) {
+    Loaded l =
+        load({{QStringLiteral("m.bas"),
+               module(QStringLiteral("M"),
+                      QStringLiteral(
+                          "Private db As Database\r\n"
+                          "Private rs As Recordset\r\n"
+                          "Public Bar As Object\r\n"
+                          "Function Go() As Boolean\r\n"
+                          "  Set db = DBEngine.OpenDatabase(\"x.mdb\", False, False, \"\")\r\n"
+                          "  Set rs = db.OpenRecordset(\"T\")\r\n"
+                          "  With rs\r\n"
+                          "    .AddNew\r\n"
+                          "    !Name = \"a\"\r\n"
+                          "    .Fields(\"Qty\").Value = 3\r\n"
+                          "  End With\r\n"
+                          "  rs(\"Price\") = 2.5\r\n"
+                          "  rs.seek \"=\", 1, \"k\"\r\n"
+                          "  If Not Bar Is Nothing Then Bar.Value = Bar.Value + 1\r\n"
+                          "  Go = Not rs.NoMatch And TypeOf rs Is Recordset And Not TypeOf db Is "
+                          "Recordset\r\n"
+                          "  Set db = Nothing\r\n"
+                          "End Function\r\n"
+                          "Function Nulls() As Boolean\r\n"
+                          "  Nulls = IsNull(rs!NullNote) And Not IsNull(rs(\"Name\"))\r\n"
+                          "End Function\r\n"
+                          "Sub WrongClass()\r\n"
+                          "  Set db = DBEngine.OpenDatabase(\"x.mdb\")\r\n"
+                          "  Set rs = db\r\n"
+                          "End Sub\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    EXPECT_EQ(vm.run(QStringLiteral("Go")), Value(true));
+    const QStringList expected = {
+        "DBEngine.OpenDatabase Get \"x.mdb\" Boolean:False Boolean:False \"\"",
+        "Database.OpenRecordset Get \"T\"",
+        "Recordset.AddNew Call",
+        "Recordset.() Let \"Name\" = \"a\"",
+        "Recordset.Fields Get \"Qty\"",
+        "Fields.Value Let = Integer:3",
+        "Recordset.() Let \"Price\" = Double:2.5",
+        "Recordset.seek Call \"=\" Integer:1 \"k\"",
+        "Recordset.NoMatch Get",
+    };
+    EXPECT_EQ(*l.log, expected);
+    // An object given to IsNull stands for its value.
+    EXPECT_EQ(vm.run(QStringLiteral("Nulls")), Value(true));
+    try {
+        vm.run(QStringLiteral("WrongClass"));
+        ADD_FAILURE() << "no error";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.number(), 13);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The real modules
+
+TEST(VbRealModules, TheSampleModulesLoadAndGenerateDatabaseRuns) {
+    const QString structure = readFixture("shop.mdb.bas");
+    const QString extra = readFixture("shop.mdb.Extra.bas");
+    const QString records = readFixture("shop.mdb.Records.bas");
+    ASSERT_FALSE(structure.isEmpty() || extra.isEmpty() || records.isEmpty());
+    Loaded l = load({{QStringLiteral("shop.mdb.bas"), structure},
+                     {QStringLiteral("shop.mdb.Extra.bas"), extra},
+                     {QStringLiteral("shop.mdb.Records.bas"), records}});
+    ASSERT_TRUE(l.project->loads()) << problemsText(*l.project).toStdString();
+    for (const Regional& r : {Regional::us(), Regional::german()}) {
+        l.log->clear();
+        Interpreter vm(*l.project, r);
+        EXPECT_EQ(vm.run(QStringLiteral("GenerateDatabase"), {QStringLiteral("C:\\shop2.mdb")}),
+                  Value(true));
+        EXPECT_TRUE(vm.errors().empty()) << vm.errors().front().text().toStdString();
+        EXPECT_TRUE(l.log->contains(
+            "DBEngine.createDatabase Get \"C:\\shop2.mdb\" \";LANGID=0x0409;CP=1252;COUNTRY=0\""));
+        EXPECT_TRUE(l.log->contains("Database.createtabledef Get \"Categories\""));
+        EXPECT_TRUE(l.log->contains("Field.Attributes Let = Integer:17"));
+        EXPECT_TRUE(l.log->contains("Recordset.() Let \"CompanyName\" = \"O'Brien & Sons\""));
+        EXPECT_EQ(vm.variable(QStringLiteral("pblDatabasePath")),
+                  Value(QStringLiteral("C:\\shop2.mdb")));
+        // The record functions with their optional arguments.
+        EXPECT_EQ(vm.run(QStringLiteral("SeekRecOfCustomers"),
+                         {Missing{}, Missing{}, Missing{}, QStringLiteral("France")}),
+                  Value(true));
+        // The read function gives the current record's values back through its ByRef
+        // parameters.
+        std::vector<Value> read = {Empty{}, Empty{}, Missing{}, Empty{}};
+        vm.runByRef(QStringLiteral("ReadRecOfCustomers"), read);
+        EXPECT_EQ(read[0], Value(int32_t(7)));
+        EXPECT_EQ(read[1], Value(QStringLiteral("v:CompanyName")));
+        EXPECT_EQ(read[3], Value(QStringLiteral("v:City")));
+        vm.run(QStringLiteral("DelRecOfOrders"), {int32_t(5)});
+    }
+}
+
+TEST(VbRealModules, AFailingAppendStopsGenerateDatabaseAtItsErrLabel) {
+    // What happens with the MSysNavPane relations of indexTestV2000.mdb: the first failing
+    // Relations.Append jumps to Err:, GenerateDatabase returns False and nothing after it
+    // (the other relations, every record) is written.
+    Loaded l =
+        load({{QStringLiteral("shop.mdb.bas"), readFixture("shop.mdb.bas")},
+              {QStringLiteral("shop.mdb.Extra.bas"), readFixture("shop.mdb.Extra.bas")},
+              {QStringLiteral("shop.mdb.Records.bas"), readFixture("shop.mdb.Records.bas")}});
+    ASSERT_TRUE(l.project->loads()) << problemsText(*l.project).toStdString();
+    Interpreter vm(*l.project, Regional::us());
+    l.log->append(QStringLiteral("!Relations.append Call Relation"));
+    EXPECT_EQ(vm.run(QStringLiteral("GenerateDatabase"), {QStringLiteral("C:\\x.mdb")}),
+              Value(false));
+    ASSERT_EQ(vm.errors().size(), 1u);
+    const ErrorSite& e = vm.errors().front();
+    EXPECT_EQ(e.number, 3265);
+    EXPECT_TRUE(e.trapped);
+    EXPECT_EQ(e.module, QLatin1String("shop.mdb.bas"));
+    EXPECT_EQ(e.line, 1086);
+    EXPECT_EQ(e.column, 3);
+    EXPECT_EQ(e.text(), QLatin1String("shop.mdb.bas:1086:3: error 3265 (Item not found in this "
+                                      "collection.), trapped: Velmordb.relations.append "
+                                      "Velmorrelation"));
+    EXPECT_EQ(e.statement, QLatin1String("Velmordb.relations.append Velmorrelation"));
+    EXPECT_EQ(l.log->count(QStringLiteral("Relations.append Call Relation")), 1);
+    EXPECT_FALSE(l.log->contains(QStringLiteral("Recordset.AddNew Call")));
+}
+
+TEST(VbRealModules, TheCheckerCatchesTheTooWideProceduresOfRealModules) {
+    // testV2000.mdb (a real Access file) and the wide-table fixture: record functions with
+    // more than 60 parameters, which VB does not compile. Nothing else is wrong with them.
+    const std::pair<const char*, QStringList> cases[] = {
+        {"testV2000.mdb.Extra.bas",
+         {"AddRecOfTable2 has 89", "ReadRecOfTable2 has 89", "ReadRecOfTable2_1 has 75",
+          "EditRecOfTable2 has 88"}},
+        {"wide.mdb.Extra.excerpt.bas",
+         {"AddRecOfTable_0001 has 239", "AddRecOfTable_0001_1 has 133",
+          "AddRecOfTable_0001_2 has 106"}},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        const QString text = readFixture(file);
+        ASSERT_FALSE(text.isEmpty());
+        Loaded l = load({{QLatin1String(file), text}});
+        QStringList found;
+        for (const LoadProblem& p : l.project->problems()) {
+            EXPECT_EQ(p.rule, LoadRule::TooManyArguments) << p.text().toStdString();
+            found << p.message.section(u' ', 3, 5);
+        }
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST(VbRealModules, ARequiredParameterAfterOptionalOnesIsCaught) {
+    // The Customers table of nwind-style databases: CompanyName is required and follows
+    // the optional CustomerID; Velmor's AddRecOf declares it so.
+    Loaded l = load(
+        {{QStringLiteral("e.bas"),
+          module(
+              QStringLiteral("VelmorExtra"),
+              QStringLiteral(
+                  "Public °RSetCustomers as RecordSet\r\n"
+                  "Public Function AddRecOfCustomers(Optional CustomerID__as_string as Variant,"
+                  "CompanyName_ as string,Optional ContactName__as_string as Variant) as Long\r\n"
+                  "  °RSetCustomers.AddNew\r\n"
+                  "  °RSetCustomers(\"CompanyName\") = CompanyName_\r\n"
+                  "  °RSetCustomers.Update\r\n"
+                  "End Function\r\n"))}});
+    ASSERT_EQ(l.project->problems().size(), 1u) << problemsText(*l.project).toStdString();
+    EXPECT_EQ(l.project->problems()[0].rule, LoadRule::OptionalOrder);
+    EXPECT_EQ(l.project->problems()[0].line, 4);
+}
+
+}  // namespace
+}  // namespace vbreplay
