@@ -23,11 +23,20 @@ int cp1252Byte(char16_t c) {
 
 void appendCp1252(QByteArray& out, const QString& text) {
     const qsizetype at = out.size();
-    out.resize(at + text.size());
+    const qsizetype n = text.size();
+    out.resize(at + n);
     char* d = out.data() + at;
-    const QChar* s = text.constData();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        const char16_t c = s[i].unicode();
+    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+    // Nearly every text is ASCII, which this loop (vectorised by the compiler) copies as it is.
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        seen = char16_t(seen | s[i]);
+        d[i] = char(s[i]);
+    }
+    if (seen < 0x80)
+        return;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
             d[i] = char(c);
         } else {

@@ -41,13 +41,14 @@ class Emitter {
 
   private:
     void writePhysical(const QString& line);
+    void writeBuffered();
     void fail(const QString& what);
 
     QString path_;
     QSaveFile file_;
     qint64 bytes_ = 0;
     qint64 lines_ = 0;
-    QByteArray buffer_;  // one encoded line, reused
+    QByteArray buffer_;  // encoded lines not yet handed to the file
 };
 
 }  // namespace velmor
