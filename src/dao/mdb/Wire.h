@@ -50,7 +50,7 @@ class Writer {
   public:
     explicit Writer(Kind kind);
     QDataStream& stream() { return out_; }
-    QByteArray frame() const;
+    QByteArray frame();
 
   private:
     QByteArray payload_;
