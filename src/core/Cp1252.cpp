@@ -21,12 +21,12 @@ int cp1252Byte(char16_t c) {
     return -1;
 }
 
-void appendCp1252(QByteArray& out, const QString& text) {
+void appendCp1252(QByteArray& out, QStringView text) {
     const qsizetype at = out.size();
     const qsizetype n = text.size();
     out.resize(at + n);
     char* d = out.data() + at;
-    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* s = text.utf16();
     // Nearly every text is ASCII, which this loop (vectorised by the compiler) copies as it is.
     char16_t seen = 0;
     for (qsizetype i = 0; i < n; ++i) {

@@ -15,7 +15,7 @@ inline bool inCp1252(char16_t c) {
 // Encodes; a character outside the code page becomes '?' (callers keep such characters out).
 QByteArray toCp1252(const QString& text);
 // The same, appended to out.
-void appendCp1252(QByteArray& out, const QString& text);
+void appendCp1252(QByteArray& out, QStringView text);
 // Decodes; an undefined byte becomes U+FFFD.
 QString fromCp1252(const QByteArray& bytes);
 

@@ -120,19 +120,26 @@ void Emitter::emitLine(const QString& text) {
         writePhysical(text);
         return;
     }
+    const QStringView all(text);
     qsizetype start = 0;
     while (true) {
-        const qsizetype crlf = text.indexOf(QStringLiteral("\r\n"), start);
-        const QString line = text.mid(start, crlf < 0 ? -1 : crlf - start);
-        for (const QString& physical : wrapLongLine(line))
-            writePhysical(physical);
+        qsizetype crlf = all.indexOf(u'\r', start);
+        while (crlf >= 0 && (crlf + 1 == all.size() || all[crlf + 1] != u'\n'))
+            crlf = all.indexOf(u'\r', crlf + 1);
+        const QStringView line = all.mid(start, crlf < 0 ? -1 : crlf - start);
+        if (line.size() <= kMaxLineBytes) {
+            writePhysical(line);
+        } else {
+            for (const QString& physical : wrapLongLine(line.toString()))
+                writePhysical(physical);
+        }
         if (crlf < 0)
             break;
         start = crlf + 2;
     }
 }
 
-void Emitter::writePhysical(const QString& line) {
+void Emitter::writePhysical(QStringView line) {
     appendCp1252(buffer_, line);
     buffer_.append("\r\n", 2);
     bytes_ += line.size() + 2;

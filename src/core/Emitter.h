@@ -40,7 +40,7 @@ class Emitter {
     const QString& path() const { return path_; }
 
   private:
-    void writePhysical(const QString& line);
+    void writePhysical(QStringView line);
     void writeBuffered();
     void fail(const QString& what);
 
