@@ -78,9 +78,10 @@ QStringList wrapLongLine(const QString& line) {
             return out;
         }
         if (out.size() == kMaxContinuations) {
-            throw OutputError(("a statement is too long for Visual Basic's line continuations: " +
-                               line.left(indentLen + 60).trimmed() + QStringLiteral("..."))
-                                  .toStdString());
+            throw OutputError(
+                QString("a statement is too long for Visual Basic's line continuations: " +
+                        line.left(indentLen + 60).trimmed() + QStringLiteral("..."))
+                    .toStdString());
         }
         // The last break point that keeps the piece and " _" within the limit.
         const Cut* best = nullptr;
@@ -90,8 +91,8 @@ QStringList wrapLongLine(const QString& line) {
             ++ci;
         }
         if (!best)
-            throw OutputError(("a line is too long for Visual Basic and cannot be split: " +
-                               line.left(indentLen + 60).trimmed() + QStringLiteral("..."))
+            throw OutputError(QString("a line is too long for Visual Basic and cannot be split: " +
+                                      line.left(indentLen + 60).trimmed() + QStringLiteral("..."))
                                   .toStdString());
         out << (out.isEmpty() ? QString() : contIndent) + line.mid(start, best->end - start) +
                    QStringLiteral(" _");
