@@ -166,18 +166,23 @@ QString RelativeConnect(const QString& connect, const QString& dbFolder) {
 QString PropertyBlock(const QString& objectVar, const dao::Properties& builtins, PropertyList list,
                       bool textOrMemoField, PropertyScope& scope) {
     QString out;
-    for (dao::Property p : builtins) {
+    for (const dao::Property& listed : builtins) {
         // DAO refuses to read these; none of them is ever written.
-        if (!p.readable || IsSkippedProperty(p.name, list))
+        if (!listed.readable || IsSkippedProperty(listed.name, list))
             continue;
-        if (p.name == QLatin1String("AllowZeroLength") && !textOrMemoField)
+        if (listed.name == QLatin1String("AllowZeroLength") && !textOrMemoField)
             continue;
-        if (p.name == QLatin1String("Connect")) {
-            if (const QString* text = std::get_if<QString>(&p.value))
-                p.value = RelativeConnect(*text, scope.dbFolder);
+        const dao::Property* p = &listed;
+        dao::Property relative;
+        if (listed.name == QLatin1String("Connect")) {
+            if (const QString* text = std::get_if<QString>(&listed.value)) {
+                relative = listed;
+                relative.value = RelativeConnect(*text, scope.dbFolder);
+                p = &relative;
+            }
         }
-        if (auto pieces = valuePieces(p))
-            out += assignment(objectVar + u'.' + p.name, *pieces, scope);
+        if (auto pieces = valuePieces(*p))
+            out += assignment(objectVar + u'.' + p->name, *pieces, scope);
     }
     return out + pblCrLf;
 }
