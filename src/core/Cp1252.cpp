@@ -21,29 +21,31 @@ int cp1252Byte(char16_t c) {
     return -1;
 }
 
-void appendCp1252(QByteArray& out, QStringView text) {
-    const qsizetype at = out.size();
+void encodeCp1252(QStringView text, char* out) {
     const qsizetype n = text.size();
-    out.resize(at + n);
-    char* d = out.data() + at;
     const char16_t* s = text.utf16();
     // Nearly every text is ASCII, which this loop (vectorised by the compiler) copies as it is.
     char16_t seen = 0;
     for (qsizetype i = 0; i < n; ++i) {
         seen = char16_t(seen | s[i]);
-        d[i] = char(s[i]);
+        out[i] = char(s[i]);
     }
     if (seen < 0x80)
         return;
+    // Latin-1 letters are already right; the rest is looked up.
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            d[i] = char(c);
-        } else {
+        if (c >= 0x80 && (c < 0xA0 || c > 0xFF)) {
             const int b = cp1252Byte(c);
-            d[i] = char(b < 0 ? '?' : b);
+            out[i] = char(b < 0 ? '?' : b);
         }
     }
+}
+
+void appendCp1252(QByteArray& out, QStringView text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    encodeCp1252(text, out.data() + at);
 }
 
 QString fromCp1252(const QByteArray& bytes) {

@@ -16,6 +16,8 @@ inline bool inCp1252(char16_t c) {
 QByteArray toCp1252(const QString& text);
 // The same, appended to out.
 void appendCp1252(QByteArray& out, QStringView text);
+// The same, written to out, which has room for text.size() bytes.
+void encodeCp1252(QStringView text, char* out);
 // Decodes; an undefined byte becomes U+FFFD.
 QString fromCp1252(const QByteArray& bytes);
 

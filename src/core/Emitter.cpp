@@ -141,9 +141,14 @@ void Emitter::emitLine(const QString& text) {
 }
 
 void Emitter::writePhysical(QStringView line) {
-    appendCp1252(buffer_, line);
-    buffer_.append("\r\n", 2);
-    bytes_ += line.size() + 2;
+    const qsizetype at = buffer_.size();
+    const qsizetype n = line.size();
+    buffer_.resize(at + n + 2);  // within the capacity reserved
+    char* d = buffer_.data() + at;
+    encodeCp1252(line, d);
+    d[n] = '\r';
+    d[n + 1] = '\n';
+    bytes_ += n + 2;
     ++lines_;
     if (buffer_.size() >= kWriteChunk)
         writeBuffered();

@@ -74,10 +74,10 @@ std::optional<QStringList> valuePieces(const dao::Property& p) {
 }
 
 QString assignment(const QString& target, const QStringList& pieces, PropertyScope& scope) {
-    const QString statement =
-        pblIndent + target + QStringLiteral(" = ") + pieces.join(QStringLiteral(" & "));
-    if (statement.size() <= kStatementBudget)
-        return pblCrLf + statement;
+    // Nearly every value is one piece: no joined copy, and the line is made in one go.
+    const QString value = pieces.size() == 1 ? pieces.front() : pieces.join(QStringLiteral(" & "));
+    if (pblIndent.size() + target.size() + 3 + value.size() <= kStatementBudget)
+        return pblCrLf + pblIndent + target + QStringLiteral(" = ") + value;
     QString out;
     if (!scope.textVariableDeclared) {
         out += pblCrLf + pblIndent + QStringLiteral("Dim ") + kTextVariable +
