@@ -24,15 +24,16 @@ int cp1252Byte(char16_t c) {
 void encodeCp1252(QStringView text, char* out) {
     const qsizetype n = text.size();
     const char16_t* s = text.utf16();
-    // Nearly every text is ASCII, which this loop (vectorised by the compiler) copies as it is.
-    char16_t seen = 0;
+    // ASCII and Latin-1 letters are their own bytes: this loop (vectorised by the compiler)
+    // copies them and notes whether any other character needs the lookup below.
+    unsigned lookup = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        seen = char16_t(seen | s[i]);
-        out[i] = char(s[i]);
+        const char16_t c = s[i];
+        out[i] = char(c);
+        lookup |= unsigned(c > 0xFF) | unsigned((c & 0xFFE0) == 0x80);
     }
-    if (seen < 0x80)
+    if (!lookup)
         return;
-    // Latin-1 letters are already right; the rest is looked up.
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c >= 0x80 && (c < 0xA0 || c > 0xFF)) {
