@@ -2,6 +2,8 @@
 #include "recordaccess/ExtraCommon.h"
 #include "recordaccess/FieldBlocks.h"
 
+#include <iterator>
+
 namespace velmor {
 
 namespace {
@@ -35,6 +37,7 @@ Group groupOf(int16_t type) {
 const QString& indent(int n) {
     static const QString levels[] = {QString(), pblIndent, pblIndent.repeated(2),
                                      pblIndent.repeated(3), pblIndent.repeated(4)};
+    Q_ASSERT(n >= 0 && n < int(std::size(levels)));
     return levels[n];
 }
 
