@@ -21,20 +21,32 @@ int cp1252Byte(char16_t c) {
     return -1;
 }
 
-void appendCp1252(QByteArray& out, const QString& text) {
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char* d = out.data() + at;
-    const QChar* s = text.constData();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            d[i] = char(c);
-        } else {
+void encodeCp1252(QStringView text, char* out) {
+    const qsizetype n = text.size();
+    const char16_t* s = text.utf16();
+    // ASCII and Latin-1 letters are their own bytes: this loop (vectorised by the compiler)
+    // copies them and notes whether any other character needs the lookup below.
+    unsigned lookup = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        out[i] = char(c);
+        lookup |= unsigned(c > 0xFF) | unsigned((c & 0xFFE0) == 0x80);
+    }
+    if (!lookup)
+        return;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x80 && (c < 0xA0 || c > 0xFF)) {
             const int b = cp1252Byte(c);
-            d[i] = char(b < 0 ? '?' : b);
+            out[i] = char(b < 0 ? '?' : b);
         }
     }
+}
+
+void appendCp1252(QByteArray& out, QStringView text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    encodeCp1252(text, out.data() + at);
 }
 
 }  // namespace velmor

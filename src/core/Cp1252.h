@@ -14,6 +14,8 @@ inline bool inCp1252(char16_t c) {
 }
 // Encodes, appending to out; a character outside the code page becomes '?' (callers keep
 // such characters out).
-void appendCp1252(QByteArray& out, const QString& text);
+void appendCp1252(QByteArray& out, QStringView text);
+// The same, written to out, which has room for text.size() bytes.
+void encodeCp1252(QStringView text, char* out);
 
 }  // namespace velmor

@@ -16,6 +16,10 @@ namespace velmor {
 
 namespace {
 
+// Lines are encoded into one buffer and written in pieces of about this size: one write per
+// line costs more than the encoding.
+constexpr qsizetype kWriteChunk = 256 * 1024;
+
 struct Cut {
     qsizetype end;   // the piece is line[0, end)
     qsizetype next;  // the rest starts here
@@ -109,6 +113,8 @@ Emitter::Emitter(const QString& path) : path_(path), file_(path) {
         fail(QStringLiteral("it is a folder"));
     if (!file_.open(QIODevice::WriteOnly))
         fail(file_.errorString());
+    // Room for a chunk and the longest physical line after it.
+    buffer_.reserve(kWriteChunk + kMaxLineBytes + 2);
 }
 
 void Emitter::fail(const QString& what) {
@@ -123,29 +129,56 @@ void Emitter::emitLine(const QString& text) {
         writePhysical(text);
         return;
     }
+    const QStringView all(text);
     qsizetype start = 0;
     while (true) {
-        const qsizetype crlf = text.indexOf(QStringLiteral("\r\n"), start);
-        const QString line = text.mid(start, crlf < 0 ? -1 : crlf - start);
-        for (const QString& physical : wrapLongLine(line))
-            writePhysical(physical);
+        qsizetype crlf = all.indexOf(u'\r', start);
+        while (crlf >= 0 && (crlf + 1 == all.size() || all[crlf + 1] != u'\n'))
+            crlf = all.indexOf(u'\r', crlf + 1);
+        const QStringView line = all.mid(start, crlf < 0 ? -1 : crlf - start);
+        if (line.size() <= kMaxLineBytes) {
+            writePhysical(line);
+        } else {
+            for (const QString& physical : wrapLongLine(line.toString()))
+                writePhysical(physical);
+        }
         if (crlf < 0)
             break;
         start = crlf + 2;
     }
 }
 
-void Emitter::writePhysical(const QString& line) {
-    buffer_.clear();
-    appendCp1252(buffer_, line);
-    buffer_.append("\r\n", 2);
-    if (file_.write(buffer_) != buffer_.size())
-        fail(writeFailure(file_));
-    bytes_ += buffer_.size();
+void Emitter::writePhysical(QStringView line) {
+    const qsizetype at = buffer_.size();
+    const qsizetype n = line.size();
+    buffer_.resize(at + n + 2);  // within the capacity reserved
+    char* d = buffer_.data() + at;
+    encodeCp1252(line, d);
+    d[n] = '\r';
+    d[n + 1] = '\n';
+    bytes_ += n + 2;
     ++lines_;
+    if (buffer_.size() >= kWriteChunk)
+        writeBuffered();
+}
+
+void Emitter::writeBuffered() {
+    const char* p = buffer_.constData();
+    qint64 left = buffer_.size();
+    while (left > 0) {
+        // A short write (the disk filled up part-way) is tried again for the rest, and that
+        // attempt fails with the cause.
+        const qint64 n = file_.write(p, left);
+        if (n <= 0)
+            fail(writeFailure(file_));
+        p += n;
+        left -= n;
+    }
+    buffer_.resize(0);  // keeps the capacity
 }
 
 void Emitter::commit() {
+    writeBuffered();
     // QSaveFile::commit() does not see a failure of the last flush (a full disk), and would
     // put a truncated module in place of the earlier one; the destructor discards it.
     if (!file_.flush())

@@ -41,14 +41,15 @@ class Emitter {
     const QString& path() const { return path_; }
 
   private:
-    void writePhysical(const QString& line);
+    void writePhysical(QStringView line);
+    void writeBuffered();
     void fail(const QString& what);
 
     QString path_;
     QSaveFile file_;
     qint64 bytes_ = 0;
     qint64 lines_ = 0;
-    QByteArray buffer_;  // one encoded line, reused
+    QByteArray buffer_;  // encoded lines not yet handed to the file
 };
 
 }  // namespace velmor

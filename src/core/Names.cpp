@@ -12,7 +12,7 @@ bool isAsciiLetter(QChar c) {
 }
 
 QString key(const QString& name) {
-    return name.toLower();
+    return LowerCase(name);
 }
 
 QString withoutSpaces(QString s) {

@@ -12,4 +12,8 @@ QString ReplaceAll(QString& text, const QString& search, const QString& replacem
 // The text without its last character; empty stays empty.
 QString DropLastChar(const QString& text);
 
+// text.toLower(), which looks every character up in Unicode's tables, with a short way for
+// the ASCII text that nearly every name is.
+QString LowerCase(const QString& text);
+
 }  // namespace velmor

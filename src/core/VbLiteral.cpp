@@ -9,7 +9,40 @@
 
 namespace velmor {
 
+namespace {
+
+// The literal of a text that is one run of plain characters, shorter than maxRun with its
+// doubled quotes, written straight into its place; a null string for any other text.
+// Nearly every text is such a run.
+QString plainRun(const QString& text, int maxRun) {
+    const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    qsizetype quotes = 0;
+    bool plain = n > 0;
+    for (qsizetype i = 0; i < n && plain; ++i) {
+        const char16_t c = s[i].unicode();
+        plain = (c >= 32 && c < 127) || (c >= 0xA0 && c <= 0xFF);
+        quotes += c == u'"';
+    }
+    if (!plain || n + quotes >= maxRun)
+        return QString();
+    QString out(n + quotes + 2, Qt::Uninitialized);
+    QChar* d = out.data();
+    *d++ = u'"';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u'"')
+            *d++ = u'"';
+        *d++ = s[i];
+    }
+    *d = u'"';
+    return out;
+}
+
+}  // namespace
+
 QStringList vbStringPieces(const QString& text, int maxRun) {
+    if (QString run = plainRun(text, maxRun); !run.isNull())
+        return {run};
     QStringList pieces;
     QString run;
     int runWidth = 0;
@@ -50,28 +83,10 @@ QStringList vbStringPieces(const QString& text, int maxRun) {
 QString vbString(const QString& text) {
     // vbStringPieces joined by " & ", built in one pass: every record value goes through here.
     constexpr int maxRun = 200;
+    if (QString run = plainRun(text, maxRun); !run.isNull())
+        return run;
     const QChar* s = text.constData();
     const qsizetype n = text.size();
-    // The common case, one short quoted run: written straight into its place.
-    qsizetype quotes = 0;
-    bool plain = n > 0;
-    for (qsizetype i = 0; i < n && plain; ++i) {
-        const char16_t c = s[i].unicode();
-        plain = (c >= 32 && c < 127) || (c >= 0xA0 && c <= 0xFF);
-        quotes += c == u'"';
-    }
-    if (plain && n + quotes < maxRun) {
-        QString out(n + quotes + 2, Qt::Uninitialized);
-        QChar* d = out.data();
-        *d++ = u'"';
-        for (qsizetype i = 0; i < n; ++i) {
-            if (s[i] == u'"')
-                *d++ = u'"';
-            *d++ = s[i];
-        }
-        *d = u'"';
-        return out;
-    }
     QString out;
     out.reserve(n + 2);
     bool anyPiece = false, inRun = false;

@@ -22,11 +22,12 @@ bool isLocalTable(const TableDef& t) {
 
 namespace {
 
-Property prop(const char* name, int16_t type, Value value) {
-    return Property{QString::fromLatin1(name), type, std::move(value), true};
+// The names are literals: no allocation for each of the properties of every object.
+Property prop(QString name, int16_t type, Value value) {
+    return Property{std::move(name), type, std::move(value), true};
 }
-Property unreadable(const char* name, int16_t type) {
-    return Property{QString::fromLatin1(name), type, Null{}, false};
+Property unreadable(QString name, int16_t type) {
+    return Property{std::move(name), type, Null{}, false};
 }
 
 // Stored properties whose names DAO shows as built-ins appear once, as built-ins.
@@ -46,18 +47,18 @@ void appendStored(Properties& out, const Properties& stored) {
 
 Properties properties(const TableDef& t) {
     Properties out{
-        prop("Name", dbText, t.name),
-        prop("Updatable", dbBoolean, t.updatable),
-        prop("DateCreated", dbDate, t.dateCreated),
-        prop("LastUpdated", dbDate, t.lastUpdated),
-        prop("Connect", dbText, t.connect),
-        prop("Attributes", dbLong, t.attributes),
-        prop("SourceTableName", dbText, t.sourceTableName),
-        prop("RecordCount", dbLong, t.recordCount),
-        prop("ValidationRule", dbText, t.validationRule),
-        prop("ValidationText", dbText, t.validationText),
-        prop("ConflictTable", 0, QString()),
-        prop("ReplicaFilter", 0, QString()),
+        prop(QStringLiteral("Name"), dbText, t.name),
+        prop(QStringLiteral("Updatable"), dbBoolean, t.updatable),
+        prop(QStringLiteral("DateCreated"), dbDate, t.dateCreated),
+        prop(QStringLiteral("LastUpdated"), dbDate, t.lastUpdated),
+        prop(QStringLiteral("Connect"), dbText, t.connect),
+        prop(QStringLiteral("Attributes"), dbLong, t.attributes),
+        prop(QStringLiteral("SourceTableName"), dbText, t.sourceTableName),
+        prop(QStringLiteral("RecordCount"), dbLong, t.recordCount),
+        prop(QStringLiteral("ValidationRule"), dbText, t.validationRule),
+        prop(QStringLiteral("ValidationText"), dbText, t.validationText),
+        prop(QStringLiteral("ConflictTable"), 0, QString()),
+        prop(QStringLiteral("ReplicaFilter"), 0, QString()),
     };
     appendStored(out, t.stored);
     return out;
@@ -65,26 +66,26 @@ Properties properties(const TableDef& t) {
 
 Properties properties(const Field& f) {
     Properties out{
-        unreadable("Value", f.type),
-        prop("Attributes", dbLong, f.attributes),
-        prop("CollatingOrder", dbInteger, f.collatingOrder),
-        prop("Type", dbInteger, f.type),
-        prop("Name", dbText, f.name),
-        prop("OrdinalPosition", dbInteger, f.ordinalPosition),
-        prop("Size", dbLong, f.size),
-        prop("SourceField", dbText, f.name),
-        prop("SourceTable", dbText, f.sourceTable),
-        unreadable("ValidateOnSet", dbBoolean),
-        prop("DataUpdatable", dbBoolean, false),
-        unreadable("ForeignName", dbText),
-        prop("DefaultValue", dbText, f.defaultValue),
-        prop("ValidationRule", dbText, f.validationRule),
-        prop("ValidationText", dbText, f.validationText),
-        prop("Required", dbBoolean, f.required),
-        prop("AllowZeroLength", dbBoolean, f.allowZeroLength),
-        unreadable("FieldSize", dbLong),
-        unreadable("OriginalValue", f.type),
-        unreadable("VisibleValue", f.type),
+        unreadable(QStringLiteral("Value"), f.type),
+        prop(QStringLiteral("Attributes"), dbLong, f.attributes),
+        prop(QStringLiteral("CollatingOrder"), dbInteger, f.collatingOrder),
+        prop(QStringLiteral("Type"), dbInteger, f.type),
+        prop(QStringLiteral("Name"), dbText, f.name),
+        prop(QStringLiteral("OrdinalPosition"), dbInteger, f.ordinalPosition),
+        prop(QStringLiteral("Size"), dbLong, f.size),
+        prop(QStringLiteral("SourceField"), dbText, f.name),
+        prop(QStringLiteral("SourceTable"), dbText, f.sourceTable),
+        unreadable(QStringLiteral("ValidateOnSet"), dbBoolean),
+        prop(QStringLiteral("DataUpdatable"), dbBoolean, false),
+        unreadable(QStringLiteral("ForeignName"), dbText),
+        prop(QStringLiteral("DefaultValue"), dbText, f.defaultValue),
+        prop(QStringLiteral("ValidationRule"), dbText, f.validationRule),
+        prop(QStringLiteral("ValidationText"), dbText, f.validationText),
+        prop(QStringLiteral("Required"), dbBoolean, f.required),
+        prop(QStringLiteral("AllowZeroLength"), dbBoolean, f.allowZeroLength),
+        unreadable(QStringLiteral("FieldSize"), dbLong),
+        unreadable(QStringLiteral("OriginalValue"), f.type),
+        unreadable(QStringLiteral("VisibleValue"), f.type),
     };
     appendStored(out, f.stored);
     return out;
@@ -92,33 +93,33 @@ Properties properties(const Field& f) {
 
 Properties properties(const Index& i) {
     return Properties{
-        prop("Name", dbText, i.name),
-        prop("Unique", dbBoolean, i.unique),
-        prop("Clustered", dbBoolean, i.clustered),
-        prop("Primary", dbBoolean, i.primary),
-        prop("Foreign", dbBoolean, i.foreign),
-        prop("Required", dbBoolean, i.required),
-        prop("IgnoreNulls", dbBoolean, i.ignoreNulls),
-        prop("DistinctCount", dbLong, i.distinctCount),
+        prop(QStringLiteral("Name"), dbText, i.name),
+        prop(QStringLiteral("Unique"), dbBoolean, i.unique),
+        prop(QStringLiteral("Clustered"), dbBoolean, i.clustered),
+        prop(QStringLiteral("Primary"), dbBoolean, i.primary),
+        prop(QStringLiteral("Foreign"), dbBoolean, i.foreign),
+        prop(QStringLiteral("Required"), dbBoolean, i.required),
+        prop(QStringLiteral("IgnoreNulls"), dbBoolean, i.ignoreNulls),
+        prop(QStringLiteral("DistinctCount"), dbLong, i.distinctCount),
     };
 }
 
 Properties properties(const QueryDef& q) {
     Properties out{
-        prop("Name", dbText, q.name),
-        prop("DateCreated", dbDate, q.dateCreated),
-        prop("LastUpdated", dbDate, q.lastUpdated),
-        prop("Type", dbInteger, q.type),
-        prop("SQL", dbText, q.sql),
-        prop("Updatable", dbBoolean, q.updatable),
-        prop("Connect", dbText, q.connect),
-        prop("ReturnsRecords", dbBoolean, q.returnsRecords),
-        prop("ODBCTimeout", dbInteger, int16_t(60)),
-        prop("RecordsAffected", dbLong, int32_t(0)),
-        prop("MaxRecords", dbLong, int32_t(0)),
-        unreadable("StillExecuting", dbBoolean),
-        unreadable("CacheSize", dbLong),
-        unreadable("Prepare", dbBoolean),
+        prop(QStringLiteral("Name"), dbText, q.name),
+        prop(QStringLiteral("DateCreated"), dbDate, q.dateCreated),
+        prop(QStringLiteral("LastUpdated"), dbDate, q.lastUpdated),
+        prop(QStringLiteral("Type"), dbInteger, q.type),
+        prop(QStringLiteral("SQL"), dbText, q.sql),
+        prop(QStringLiteral("Updatable"), dbBoolean, q.updatable),
+        prop(QStringLiteral("Connect"), dbText, q.connect),
+        prop(QStringLiteral("ReturnsRecords"), dbBoolean, q.returnsRecords),
+        prop(QStringLiteral("ODBCTimeout"), dbInteger, int16_t(60)),
+        prop(QStringLiteral("RecordsAffected"), dbLong, int32_t(0)),
+        prop(QStringLiteral("MaxRecords"), dbLong, int32_t(0)),
+        unreadable(QStringLiteral("StillExecuting"), dbBoolean),
+        unreadable(QStringLiteral("CacheSize"), dbLong),
+        unreadable(QStringLiteral("Prepare"), dbBoolean),
     };
     appendStored(out, q.stored);
     return out;
@@ -126,11 +127,11 @@ Properties properties(const QueryDef& q) {
 
 Properties properties(const Relation& r) {
     return Properties{
-        prop("Name", dbText, r.name),
-        prop("Table", dbText, r.table),
-        prop("ForeignTable", dbText, r.foreignTable),
-        prop("Attributes", dbLong, r.attributes),
-        prop("PartialReplica", 0, QString()),
+        prop(QStringLiteral("Name"), dbText, r.name),
+        prop(QStringLiteral("Table"), dbText, r.table),
+        prop(QStringLiteral("ForeignTable"), dbText, r.foreignTable),
+        prop(QStringLiteral("Attributes"), dbLong, r.attributes),
+        prop(QStringLiteral("PartialReplica"), 0, QString()),
     };
 }
 

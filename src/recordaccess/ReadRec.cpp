@@ -2,6 +2,8 @@
 #include "recordaccess/ExtraCommon.h"
 #include "recordaccess/FieldBlocks.h"
 
+#include <iterator>
+
 namespace velmor {
 
 namespace {
@@ -31,8 +33,12 @@ Group groupOf(int16_t type) {
     }
 }
 
-QString indent(int n) {
-    return pblIndent.repeated(n);
+// Made once: every line of every block starts with one.
+const QString& indent(int n) {
+    static const QString levels[] = {QString(), pblIndent, pblIndent.repeated(2),
+                                     pblIndent.repeated(3), pblIndent.repeated(4)};
+    Q_ASSERT(n >= 0 && n < int(std::size(levels)));
+    return levels[n];
 }
 
 // Collects the lines of a block for the procedure or one of its helpers.

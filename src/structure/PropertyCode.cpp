@@ -48,10 +48,10 @@ bool truthy(const dao::Value& v) {
 }
 
 QString assignment(const QString& target, const QStringList& pieces, PropertyScope& scope) {
-    const QString statement =
-        pblIndent + target + QStringLiteral(" = ") + pieces.join(QStringLiteral(" & "));
-    if (statement.size() <= kStatementBudget)
-        return pblCrLf + statement;
+    // Nearly every value is one piece: no joined copy, and the line is made in one go.
+    const QString value = pieces.size() == 1 ? pieces.front() : pieces.join(QStringLiteral(" & "));
+    if (pblIndent.size() + target.size() + 3 + value.size() <= kStatementBudget)
+        return pblCrLf + pblIndent + target + QStringLiteral(" = ") + value;
     const QString var = Names::propertyTextVar();
     QString out;
     if (!scope.textVariableDeclared) {
@@ -136,18 +136,23 @@ QString RelativeConnect(const QString& connect, const QString& dbFolder) {
 QString PropertyBlock(const QString& objectVar, const dao::Properties& builtins, PropertyList list,
                       bool textOrMemoField, PropertyScope& scope) {
     QString out;
-    for (dao::Property p : builtins) {
+    for (const dao::Property& listed : builtins) {
         // DAO refuses to read these; none of them is ever written.
-        if (!p.readable || IsSkippedProperty(p.name, list))
+        if (!listed.readable || IsSkippedProperty(listed.name, list))
             continue;
-        if (p.name == QLatin1String("AllowZeroLength") && !textOrMemoField)
+        if (listed.name == QLatin1String("AllowZeroLength") && !textOrMemoField)
             continue;
-        if (p.name == QLatin1String("Connect")) {
-            if (const QString* text = std::get_if<QString>(&p.value))
-                p.value = RelativeConnect(*text, scope.dbFolder);
+        const dao::Property* p = &listed;
+        dao::Property relative;
+        if (listed.name == QLatin1String("Connect")) {
+            if (const QString* text = std::get_if<QString>(&listed.value)) {
+                relative = listed;
+                relative.value = RelativeConnect(*text, scope.dbFolder);
+                p = &relative;
+            }
         }
-        if (auto pieces = PropertyValuePieces(p))
-            out += assignment(objectVar + u'.' + p.name, *pieces, scope);
+        if (auto pieces = PropertyValuePieces(*p))
+            out += assignment(objectVar + u'.' + p->name, *pieces, scope);
     }
     return out + pblCrLf;
 }

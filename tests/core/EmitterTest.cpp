@@ -271,5 +271,56 @@ TEST(Cp1252, OnlyTheCodePageIsWritten) {
     EXPECT_EQ(written, QByteArray("a????"));
 }
 
+// Lines go to the file in large pieces: a module of many pieces keeps every byte and count,
+// whatever the lengths of its lines and where the pieces end.
+TEST_F(EmitterTest, AModuleOfManyWritesKeepsEveryByte) {
+    QByteArray expected;
+    qint64 lines = 0;
+    {
+        Emitter e(path("m.bas"));
+        for (int i = 0; i < 20000; ++i) {
+            QString line = QString(i % 97, u'x') + QString::number(i);
+            if (i % 7 == 0)
+                line += QStringLiteral(" \u00b0RSet \u20ac");
+            if (i % 1000 == 0) {
+                e.emitLine(line + QStringLiteral("\r\nsecond"));
+                expected += test::encodeCp1252(line) + "\r\nsecond\r\n";
+                lines += 2;
+                continue;
+            }
+            e.emitLine(line);
+            expected += test::encodeCp1252(line) + "\r\n";
+            ++lines;
+        }
+        EXPECT_EQ(e.bytesWritten(), expected.size());
+        EXPECT_EQ(e.linesWritten(), lines);
+        e.commit();
+    }
+    ASSERT_GT(expected.size(), 1000000);
+    EXPECT_EQ(readBytes(path("m.bas")), expected);
+}
+
+// Each character encodes as the code page's lookup says, at every place in texts of every
+// length (the encoder copies ASCII and Latin-1 letters in blocks).
+TEST(Cp1252, EncodesEachCharacterAtEveryPlace) {
+    const char16_t samples[] = {u'a', u'~',  0x7F,  0x80,   0x81,   0x9F,   0xA0,  0xB0,
+                                0xFF, 0x100, 0x152, 0x20AC, 0x2122, 0xD800, 0xFFFD};
+    for (const char16_t c : samples) {
+        const int b = cp1252Byte(c);
+        const char expectedByte = char(b < 0 ? '?' : b);
+        for (int length = 1; length <= 40; ++length) {
+            for (int at = 0; at < length; ++at) {
+                QString text(length, u'q');
+                text[at] = QChar(c);
+                QByteArray expected(length, 'q');
+                expected[at] = expectedByte;
+                QByteArray encoded;
+                appendCp1252(encoded, text);
+                ASSERT_EQ(encoded, expected) << int(c) << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmor

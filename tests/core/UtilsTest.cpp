@@ -32,6 +32,28 @@ TEST(ReplaceAll, ResumesAtTheReplacement) {
     }
 }
 
+// The short way for ASCII must give what toLower() gives, also next to other characters.
+TEST(LowerCase, AgreesWithToLower) {
+    const char* const cases[] = {
+        "",
+        "already lower 123_",
+        "Orders",
+        "ORDER DETAILS",
+        "aB@[`{Z",  // the neighbours of the letter ranges stay
+        "\u00c9T\u00c9",
+        "Stra\u00dfe",
+        "\u03a3\u0399\u03a3",
+        "tail \u00c4",
+    };
+    for (const char* c : cases) {
+        const QString text = QString::fromUtf8(c);
+        EXPECT_EQ(LowerCase(text), text.toLower()) << c;
+    }
+    const QString arg = QStringLiteral("MiXed");
+    EXPECT_EQ(LowerCase(arg), QStringLiteral("mixed"));
+    EXPECT_EQ(arg, QStringLiteral("MiXed"));
+}
+
 TEST(DropLastChar, DropsOneCharacterAndLeavesTheArgument) {
     EXPECT_EQ(DropLastChar(QString()), QString());
     EXPECT_EQ(DropLastChar(QStringLiteral("x")), QString());

@@ -616,6 +616,52 @@ TEST(JetwriteRecords, UncompressedTextAndGuidAutoNumbers) {
     EXPECT_FALSE(rs->next(row));
 }
 
+// A recordset reads the table Schema::findTable names, whatever the letter case, for ASCII
+// names and others (the Kelvin sign folds to "k"; "STRASSE" is not "Stra\u00dfe").
+TEST(JetwriteRecords, RecordsetsOpenTheTableFindTableNames) {
+    const char* const names[] = {"Kunden", "Orte",
+                                 "Stra\xC3\x9F"
+                                 "e",
+                                 "\xC3\x84mter"};
+    jw::Database db;
+    int32_t id = 0;
+    for (const char* name : names) {
+        jw::Table& t = db.table(name);
+        t.add(jw::field("Id", jw::Type::Long));
+        t.row({++id});
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("names.mdb");
+    ASSERT_NO_FATAL_FAILURE(mdbtest::build(db, path));
+    dao::mdb::Engine engine;
+    auto opened = engine.openDatabase(path);
+    const char* const asked[] = {"kunden",
+                                 "KUNDEN",
+                                 "\xE2\x84\xAAunden",
+                                 "orte",
+                                 "STRASSE",
+                                 "STRA\xC3\x9F"
+                                 "E",
+                                 "\xC3\xA4MTER",
+                                 "Ort",
+                                 "Kunden2"};
+    for (const char* a : asked) {
+        const QString name = QString::fromUtf8(a);
+        const TableDef* t = opened->schema().findTable(name);
+        if (!t) {
+            EXPECT_THROW(opened->openRecordset(name), DaoError) << a;
+            continue;
+        }
+        const auto listed = std::find_if(std::begin(names), std::end(names), [&](const char* n) {
+            return QString::fromUtf8(n) == t->name;
+        });
+        auto rs = opened->openRecordset(name);
+        std::vector<Value> row;
+        ASSERT_TRUE(rs->next(row)) << a;
+        EXPECT_EQ(row[0], Value(int32_t(listed - std::begin(names) + 1))) << a;
+    }
+}
+
 TEST(JetwriteRefusals, PasswordAndEncryption) {
     QTemporaryDir dir;
     jw::Database db = everything();

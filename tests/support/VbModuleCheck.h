@@ -161,7 +161,7 @@ inline QString literalProblem(const QByteArray& digits, char suffix, int radix) 
             const QByteArray frac = (dot >= 0 ? mantissa.mid(dot + 1) : QByteArray()) + "0000";
             while (intPart.size() > 1 && intPart.startsWith('0'))
                 intPart.remove(0, 1);
-            const QByteArray scaled = (intPart + frac.left(4)).rightJustified(19, '0');
+            const QByteArray scaled = QByteArray(intPart + frac.left(4)).rightJustified(19, '0');
             const bool roundsUp = frac.size() > 8 && frac[4] >= '5';
             if (scaled.size() > 19 || scaled > "9223372036854775807" ||
                 (roundsUp && scaled == "9223372036854775807")) {

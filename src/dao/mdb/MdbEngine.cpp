@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 // Set by the build; these defaults serve builds that compile this file on their own.
@@ -187,15 +188,59 @@ class MdbRecordset : public Recordset {
     size_t columns_;
 };
 
+bool isAscii(const QString& s) {
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Schema::findTable without its scan of every table, which made opening each table of a
+// large database quadratic. ASCII names are found by their lower case; the other names (a
+// few, if any) are still compared one by one, as one of them may match an ASCII name (the
+// Kelvin sign matches "k").
+class TableIndex {
+  public:
+    explicit TableIndex(const Schema& schema) : schema_(schema) {
+        for (size_t i = 0; i < schema.tableDefs.size(); ++i) {
+            const QString& name = schema.tableDefs[i].name;
+            if (!isAscii(name)) {
+                others_.push_back(i);
+                continue;
+            }
+            const QString key = name.toLower();
+            if (!ascii_.contains(key))
+                ascii_.insert(key, i);
+        }
+    }
+    // The first table whose name equals name but for letter case, as findTable answers.
+    const TableDef* find(const QString& name) const {
+        if (!isAscii(name))
+            return schema_.findTable(name);
+        size_t found = ascii_.value(name.toLower(), schema_.tableDefs.size());
+        for (const size_t i : others_) {
+            if (i >= found)
+                break;
+            if (schema_.tableDefs[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+                found = i;
+                break;
+            }
+        }
+        return found < schema_.tableDefs.size() ? &schema_.tableDefs[found] : nullptr;
+    }
+
+  private:
+    const Schema& schema_;
+    QHash<QString, size_t> ascii_;  // lower-case name -> first table of that name
+    std::vector<size_t> others_;
+};
+
 class MdbDatabase : public Database {
   public:
     MdbDatabase(std::shared_ptr<Pool> pool, Schema schema)
-        : pool_(std::move(pool)), schema_(std::move(schema)) {}
+        : pool_(std::move(pool)), schema_(std::move(schema)), tables_(schema_) {}
 
     const Schema& schema() const override { return schema_; }
 
     std::unique_ptr<Recordset> openRecordset(const QString& tableName) override {
-        const TableDef* t = schema_.findTable(tableName);
+        const TableDef* t = tables_.find(tableName);
         if (!t)
             throw DaoError(
                 describe(wire::ErrorCode::NoSuchTable, pool_->path, tableName).toStdString());
@@ -229,6 +274,7 @@ class MdbDatabase : public Database {
   private:
     std::shared_ptr<Pool> pool_;
     Schema schema_;
+    TableIndex tables_;
 };
 
 }  // namespace

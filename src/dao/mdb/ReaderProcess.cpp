@@ -22,6 +22,9 @@ namespace dao::mdb {
 
 namespace {
 
+// Frames larger than this skip the read buffer.
+constexpr uint32_t kDirectFrame = 256 * 1024;
+
 QString errnoText(int e) {
     return QString::fromLocal8Bit(std::strerror(e));
 }
@@ -104,14 +107,8 @@ void ReaderProcess::die(const QString& why) {
     throw ReaderDied(reason.toStdString());
 }
 
-bool ReaderProcess::fill(size_t need) {
-    if (fd_ < 0)
-        die(QStringLiteral("the reader is no longer running"));
-    while (size_t(buffer_.size() - pos_) < need) {
-        if (pos_ > 0 && pos_ >= buffer_.size() / 2) {
-            buffer_.remove(0, pos_);
-            pos_ = 0;
-        }
+ssize_t ReaderProcess::readSome(char* into, size_t max) {
+    while (true) {
         pollfd p{fd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, stallMs_);
         if (ready < 0) {
@@ -123,13 +120,26 @@ bool ReaderProcess::fill(size_t need) {
             die(QStringLiteral("the reader made no progress for %1 seconds")
                     .arg(double(stallMs_) / 1000.0));
         }
-        char chunk[64 * 1024];
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd_, into, max);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
             die(QStringLiteral("reading from the reader failed: %1").arg(errnoText(errno)));
         }
+        return n;
+    }
+}
+
+bool ReaderProcess::fill(size_t need) {
+    if (fd_ < 0)
+        die(QStringLiteral("the reader is no longer running"));
+    while (size_t(buffer_.size() - pos_) < need) {
+        if (pos_ > 0 && pos_ >= buffer_.size() / 2) {
+            buffer_.remove(0, pos_);
+            pos_ = 0;
+        }
+        char chunk[64 * 1024];
+        const ssize_t n = readSome(chunk, sizeof chunk);
         if (n == 0)
             return false;
         buffer_.append(chunk, n);
@@ -145,6 +155,22 @@ QByteArray ReaderProcess::readFrame() {
         uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
     if (n == 0 || n > wire::kMaxFrame)
         die(QStringLiteral("the reader sent a frame of impossible size"));
+    const qsizetype have = buffer_.size() - pos_ - 4;
+    if (qsizetype(n) > have && n > kDirectFrame) {
+        // A large frame (the schema) is read straight into its own array: no growing
+        // buffer and no copy out of it.
+        QByteArray payload(qsizetype(n), Qt::Uninitialized);
+        std::memcpy(payload.data(), buffer_.constData() + pos_ + 4, size_t(have));
+        buffer_.clear();
+        pos_ = 0;
+        for (qsizetype at = have; at < qsizetype(n);) {
+            const ssize_t got = readSome(payload.data() + at, size_t(qsizetype(n) - at));
+            if (got == 0)
+                die(QStringLiteral("the reader ended in the middle of a message"));
+            at += got;
+        }
+        return payload;
+    }
     if (!fill(4 + size_t(n)))
         die(QStringLiteral("the reader ended in the middle of a message"));
     QByteArray payload = buffer_.mid(pos_ + 4, qsizetype(n));

@@ -41,6 +41,8 @@ class ReaderProcess {
     [[noreturn]] void die(const QString& why);
     void stop();
     bool fill(size_t need);
+    // Waits (within the stall limit) for bytes and reads up to max; 0 at the end.
+    ssize_t readSome(char* into, size_t max);
 
     pid_t pid_ = -1;
     int fd_ = -1;

@@ -159,19 +159,20 @@ bool readTagged(QDataStream& s, ValueTag tag, Value& v) {
 
 }  // namespace
 
-Writer::Writer(Kind kind) : out_(&payload_, QIODevice::WriteOnly) {
+// The payload is written after room for its length, which frame() fills in: a frame as
+// large as the schema is not copied once more.
+Writer::Writer(Kind kind)
+    : payload_(4, '\0'), out_(&payload_, QIODevice::WriteOnly | QIODevice::Append) {
     setup(out_);
     out_ << uint8_t(kind);
 }
 
-QByteArray Writer::frame() const {
-    QByteArray out;
-    const uint32_t n = uint32_t(payload_.size());
-    out.reserve(qsizetype(n) + 4);
+QByteArray Writer::frame() {
+    const uint32_t n = uint32_t(payload_.size() - 4);
+    char* head = payload_.data();
     for (int i = 0; i < 4; ++i)
-        out.append(char((n >> (8 * i)) & 0xFF));
-    out.append(payload_);
-    return out;
+        head[i] = char((n >> (8 * i)) & 0xFF);
+    return payload_;
 }
 
 Reader::Reader(const QByteArray& payload) : payload_(payload), in_(payload_) {
@@ -249,6 +250,9 @@ QDataStream& operator>>(QDataStream& s, Schema& schema) {
             s >> f.name >> f.type >> f.size >> f.attributes >> f.ordinalPosition >>
                 f.collatingOrder >> f.required >> f.allowZeroLength >> f.defaultValue >>
                 f.validationRule >> f.validationText >> f.foreignName >> f.sourceTable;
+            // Nearly every field names its own table: one shared copy instead of one each.
+            if (f.sourceTable == t.name)
+                f.sourceTable = t.name;
             get(s, f.stored);
         });
         readList(s, t.indexes, [&](Index& i) {

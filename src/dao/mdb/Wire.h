@@ -65,12 +65,12 @@ enum class ErrorCode : uint8_t {
 // The largest payload either side accepts: a long value of Jet's 1 GB limit, plus framing.
 constexpr uint32_t kMaxFrame = (1u << 30) + 4096;
 
-// A payload under construction; frame() prefixes the length.
+// A payload under construction; frame() fills in the length before it and returns both.
 class Writer {
   public:
     explicit Writer(Kind kind);
     QDataStream& stream() { return out_; }
-    QByteArray frame() const;
+    QByteArray frame();
 
   private:
     QByteArray payload_;

@@ -194,6 +194,7 @@ void describeTable(const TableLayout& layout, bool jet4, uint16_t sortOrder,
 
     QHash<uint16_t, QString> byNumber;
     int16_t ordinal = 0;
+    t.fields.reserve(layout.columns.size());
     for (const Column& c : layout.columns) {
         Field f;
         f.name = c.name;

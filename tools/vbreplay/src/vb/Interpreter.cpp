@@ -178,11 +178,9 @@ QString Machine::where(const Stmt* s) const {
 }
 
 void Machine::refuse(const Stmt* s, const QString& why) const {
-    throw PlacedRefusal(
-        (where(s) + QStringLiteral(": ") + why +
-         (s && s->source ? QStringLiteral(" [") + s->source->text.trimmed() + QStringLiteral("]")
-                         : QString()))
-            .toStdString());
+    const QString source =
+        s && s->source ? QStringLiteral(" [") + s->source->text.trimmed() + u']' : QString();
+    throw PlacedRefusal(QString(where(s) + QStringLiteral(": ") + why + source).toStdString());
 }
 
 const Procedure* Machine::find(const QString& name) const {
@@ -892,8 +890,8 @@ QString ErrorSite::text() const {
 
 Interpreter::Interpreter(const Project& project, Regional regional) {
     if (!project.loads())
-        throw Refusal(
-            ("the project does not load: " + project.problems().front().text()).toStdString());
+        throw Refusal(QString("the project does not load: " + project.problems().front().text())
+                          .toStdString());
     machine_ = std::make_unique<Machine>(project, std::move(regional));
 }
 
