@@ -48,15 +48,16 @@ struct ValueArray {
     }
     // The lower bound, and error 450 (VB's "Wrong number of arguments") for an array of
     // another length: values one place off would land in the wrong fields.
-    QStringList headLines(const QString& procName) const {
+    QStringList headLines(const QString& procName,
+                          const QString& order = QStringLiteral("in field order")) const {
         return baseLines() << pblIndent + QStringLiteral("If UBound(") + param +
                                   QStringLiteral(") - ") + base + QStringLiteral(" <> ") +
                                   QString::number(qint64(count) - 1) +
                                   QStringLiteral(" Then Err.Raise 450, ") + vbString(procName) +
                                   QStringLiteral(", ") +
                                   vbString(procName + QStringLiteral(" takes ") +
-                                           QString::number(count) +
-                                           QStringLiteral(" values, in field order"));
+                                           QString::number(count) + QStringLiteral(" values, ") +
+                                           order);
     }
 };
 

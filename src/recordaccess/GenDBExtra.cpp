@@ -30,6 +30,9 @@ const char* const kValueArrayNote[] = {
     "'                Example: Dim v As Variant: ReadRecOfWide v: MsgBox v(0)",
     "'  EditRecOf...  one value per field outside the primary key, AutoNumber fields left",
     "'                out; an Empty element leaves its field as it is, Null clears it.",
+    "'  SeekRecOf...  takes its values so too when the key and the other indexed fields are",
+    "'                more than 60: the key fields in the key's order, then the other",
+    "'                indexed fields in field order; an Empty element is a value not given.",
     "' An array with another number of elements raises error 450; the records module calls",
     "' AddRecOf... so, one Array(...) per record.",
     "'",
@@ -150,9 +153,11 @@ ModuleStats GenerateExtraModule(const Context& ctx, const QString& outPath,
 
     enum { Add, Delete, Read, Seek, Edit };
     const bool valueArrays =
-        (flags[Add] == 1 || flags[Read] == 1 || flags[Edit] == 1) &&
-        std::any_of(schema.tableDefs.begin(), schema.tableDefs.end(), [](const dao::TableDef& t) {
-            return dao::isLocalTable(t) && TakesValueArray(t);
+        std::any_of(schema.tableDefs.begin(), schema.tableDefs.end(), [&](const dao::TableDef& t) {
+            return dao::isLocalTable(t) &&
+                   (((flags[Add] == 1 || flags[Read] == 1 || flags[Edit] == 1) &&
+                     TakesValueArray(t)) ||
+                    (flags[Seek] == 1 && SeekRecParameterCount(t) > kMaxVbParameters));
         });
     writeHeader(x, valueArrays);
     WriteOpenCloseFunctions(x);

@@ -1422,6 +1422,68 @@ Public Sub EditRecOfWide(values_ As Variant)
                        "values_(base_ + 59)")));
 }
 
+// A seek of more than 60 values (a key and 61 indexed fields) takes them as one array, in
+// the same order; an Empty element is a value not given; the delete procedure keeps its key.
+TEST_F(ExtraModule, SeekOfMoreThanSixtyValuesTakesOneArray) {
+    mem::Table t("Idx");
+    t.add(mem::field("ID", dao::dbLong)).add(mem::primaryKey({"ID"}));
+    for (int i = 1; i <= 61; ++i) {
+        t.add(mem::field(QStringLiteral("F%1").arg(i), dao::dbLong))
+            .add(mem::index(QStringLiteral("I%1").arg(i), {QStringLiteral("F%1").arg(i)}));
+    }
+    const QStringList lines = generate(mem::Content().add(t), kinds(0, 1, 0, 1, 0));
+    EXPECT_TRUE(sameLines(
+        linesFrom(lines,
+                  QStringLiteral("Public Function SeekRecOfIdx(values_ As Variant) as Boolean"),
+                  19),
+        text(R"--(
+Public Function SeekRecOfIdx(values_ As Variant) as Boolean
+  'Function "SeekRecOfIdx" {G}
+
+
+  Dim base_ As Long
+  base_ = LBound(values_)
+  If UBound(values_) - base_ <> 61 Then Err.Raise 450, "SeekRecOfIdx", "SeekRecOfIdx takes 62 values, the key, then the indexed fields"
+  If  Not IsEmpty(values_(base_)) Then
+    °RSetIdx.index = "PrimaryKey"
+    °RSetIdx.seek "=", values_(base_) $
+    SeekRecOfIdx = Not °RSetIdx.NoMatch
+    Exit Function
+  End If
+  If Not IsEmpty(values_(base_ + 1)) Then
+    °RSetIdx.index = "I1"
+    °RSetIdx.seek "=", values_(base_ + 1)
+    SeekRecOfIdx = Not °RSetIdx.NoMatch
+    Exit Function
+  End If
+)--")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("    \u00B0RSetIdx.seek \"=\", values_(base_ + 61)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Public Sub DelRecOfIdx(\u00A4_ID_ as Long)")));
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("'TABLES OF MORE THAN 60 FIELDS")));
+}
+
+// Many indexes of ten fields each take the array seek past the size of one procedure: its
+// seeks move into helper functions that take the array (the module check sees each name
+// declared).
+TEST_F(ExtraModule, ArraySeekHelpersTakeTheArray) {
+    mem::Table t("Many");
+    t.add(mem::field("ID", dao::dbLong)).add(mem::primaryKey({"ID"}));
+    for (int i = 0; i < 100; ++i)
+        t.add(mem::field(QStringLiteral("A long field name %1").arg(i), dao::dbLong));
+    for (int i = 0; i < 100; ++i) {
+        dao::Index index = mem::index(QStringLiteral("Index %1").arg(i), {});
+        for (int j = 0; j < 10; ++j)
+            index.fields.push_back({QStringLiteral("A long field name %1").arg((i + j) % 100)});
+        t.add(index);
+    }
+    const QStringList lines = generate(mem::Content().add(t), kinds(0, 0, 0, 1, 0));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("Private Function SeekRecOfMany_1(values_ As Variant) as "
+                                      "Variant")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  seekResult = SeekRecOfMany_1(values_)")));
+}
+
 // A table of 255 fields of long names: AddRecOf and ReadRecOf move their statements into
 // helpers, each taking the array once (the module check sees that every name is declared).
 TEST_F(ExtraModule, ArrayFormHelpersTakeTheArray) {
