@@ -218,6 +218,18 @@ QString Names::seekOutcomeVar() {
     return QStringLiteral("seekResult");
 }
 
+QString Names::valuesParam() {
+    return QStringLiteral("values_");
+}
+
+QString Names::valuesBaseVar() {
+    return QStringLiteral("base_");
+}
+
+QString Names::readArrayVar() {
+    return QStringLiteral("t_m_p_2_");
+}
+
 QString Names::recordTextVar(int k) {
     return recordTextParam() + QString::number(k);
 }

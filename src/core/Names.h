@@ -96,6 +96,12 @@ class Names {
     static QString readTempVar();
     // SeekRecOf's local for the outcome of a seek helper.
     static QString seekOutcomeVar();
+    // The one parameter of a record procedure that takes its values as an array, the local
+    // holding the array's lower bound, and ReadRecOf's empty array for a caller who passes
+    // none.
+    static QString valuesParam();
+    static QString valuesBaseVar();
+    static QString readArrayVar();
     // A records procedure's k-th (k >= 1) String local that assembles a long value.
     static QString recordTextVar(int k);
     // The String parameter through which a records helper fills one of those.

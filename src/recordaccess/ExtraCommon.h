@@ -23,6 +23,44 @@ inline QString declaredType(int16_t type) {
     return t.isEmpty() ? QStringLiteral("Variant") : t;
 }
 
+// The one parameter of a record procedure that takes its values as an array (more than VB's
+// 60 parameters): values_, indexed from its own lower bound, so Array(...) serves whatever
+// the caller's Option Base, as does an array the caller dimensioned.
+struct ValueArray {
+    QString param;  // values_
+    QString base;   // the local holding LBound(values_)
+    size_t count = 0;
+
+    ValueArray(ProcScope& scope, size_t n)
+        : param(scope.add(Names::valuesParam())),
+          base(scope.add(Names::valuesBaseVar())),
+          count(n) {}
+    QString declaration() const { return param + QStringLiteral(" As Variant"); }
+    // The k-th value (from 0).
+    QString element(size_t k) const {
+        return k == 0 ? param + u'(' + base + u')'
+                      : param + u'(' + base + QStringLiteral(" + ") + QString::number(k) + u')';
+    }
+    // The lower bound, for the procedure's helpers.
+    QStringList baseLines() const {
+        return {pblIndent + QStringLiteral("Dim ") + base + QStringLiteral(" As Long"),
+                pblIndent + base + QStringLiteral(" = LBound(") + param + u')'};
+    }
+    // The lower bound, and error 450 (VB's "Wrong number of arguments") for an array of
+    // another length: values one place off would land in the wrong fields.
+    QStringList headLines(const QString& procName,
+                          const QString& order = QStringLiteral("in field order")) const {
+        return baseLines() << pblIndent + QStringLiteral("If UBound(") + param +
+                                  QStringLiteral(") - ") + base + QStringLiteral(" <> ") +
+                                  QString::number(qint64(count) - 1) +
+                                  QStringLiteral(" Then Err.Raise 450, ") + vbString(procName) +
+                                  QStringLiteral(", ") +
+                                  vbString(procName + QStringLiteral(" takes ") +
+                                           QString::number(count) + QStringLiteral(" values, ") +
+                                           order);
+    }
+};
+
 // Visits every table for one kind: progress first, then the writer for local tables only.
 inline void forEachLocalTable(ExtraRun& x, const QString& suffix,
                               const std::function<void(const dao::TableDef&)>& write) {

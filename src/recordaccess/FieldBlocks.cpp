@@ -23,7 +23,8 @@ FieldBlocks::FieldBlocks(ExtraRun& x, const QString& table, AccessKind kind,
         QStringList params, arguments, lines = helperHead;
         for (size_t r : run) {
             const FieldBlock& b = blocks_[moved[r]];
-            if (!b.argument.isEmpty()) {
+            // Blocks that share a parameter (the values array) pass it once.
+            if (!b.argument.isEmpty() && !arguments.contains(b.argument)) {
                 params << b.declaration;
                 arguments << b.argument;
             }

@@ -17,7 +17,8 @@ namespace velmor {
 struct FieldBlock {
     QStringList lines;
     QString declaration;   // of the parameter the lines use, as in the parameter list
-    QString argument;      // that parameter's name; empty when the lines use none
+    QString argument;      // that parameter's name; empty when the lines use none (blocks
+                           // that share it pass it once)
     bool inPlace = false;  // stays in the procedure itself (it uses the procedure's locals)
 };
 

@@ -74,4 +74,28 @@ bool IsPrimaryKeyField(const dao::TableDef& table, const QString& name) {
     return false;
 }
 
+size_t AddRecParameterCount(const dao::TableDef& table) {
+    size_t n = 0;
+    for (const dao::Field& f : table.fields)
+        n += IsAutoNumberField(f) ? 0 : 1;
+    return n;
+}
+
+size_t ReadRecParameterCount(const dao::TableDef& table) {
+    return table.fields.size();
+}
+
+// The engine assigns an AutoNumber (any field with the auto-increment flag) and refuses to
+// have it changed; the key fields name the record.
+bool IsEditableField(const dao::TableDef& table, const dao::Field& field) {
+    return !IsPrimaryKeyField(table, field.name) && !HasAutoIncrementBit(field.attributes);
+}
+
+size_t EditRecParameterCount(const dao::TableDef& table) {
+    size_t n = 0;
+    for (const dao::Field& f : table.fields)
+        n += IsEditableField(table, f) ? 1 : 0;
+    return n;
+}
+
 }  // namespace velmor

@@ -17,4 +17,19 @@ bool IsIndexedField(const dao::TableDef& table, const QString& name);
 // The field takes part in the index named exactly "PrimaryKey".
 bool IsPrimaryKeyField(const dao::TableDef& table, const QString& name);
 
+// VB takes at most 60 parameters in a procedure ("Too many arguments"). The AddRecOf,
+// ReadRecOf and EditRecOf procedures of a table of more fields take one array of the values,
+// in field order, instead; those of every other table keep a parameter per field.
+inline constexpr size_t kMaxVbParameters = 60;
+inline bool TakesValueArray(const dao::TableDef& table) {
+    return table.fields.size() > kMaxVbParameters;
+}
+// The parameters of AddRecOf, ReadRecOf and EditRecOf: every field but the AutoNumber one;
+// every field; every field outside the primary key that is no AutoNumber.
+size_t AddRecParameterCount(const dao::TableDef& table);
+size_t ReadRecParameterCount(const dao::TableDef& table);
+size_t EditRecParameterCount(const dao::TableDef& table);
+// The fields EditRecOf changes.
+bool IsEditableField(const dao::TableDef& table, const dao::Field& field);
+
 }  // namespace velmor

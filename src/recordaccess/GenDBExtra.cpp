@@ -2,6 +2,9 @@
 
 #include "core/HelperProcedures.h"
 #include "recordaccess/ExtraCommon.h"
+#include "recordaccess/FieldHelpers.h"
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -10,7 +13,32 @@ namespace {
 const QString kSeparator = u'\'' + QString(70, u'*');
 const QString kDatabaseVar = QStringLiteral("\u00B0pblDatabase");
 
-void writeHeader(ExtraRun& x) {
+// How the procedures of a table of many fields take their values. Written only into a
+// module that has such procedures, so every other module stays as it was.
+const char* const kValueArrayNote[] = {
+    "'TABLES OF MORE THAN 60 FIELDS: Visual Basic takes at most 60 parameters in a",
+    "' procedure. The AddRecOf..., ReadRecOf... and EditRecOf... procedures of such a table",
+    "' have one parameter instead, values_: an array of Variant holding, in field order, what",
+    "' a parameter per field would hold (any lower bound: Array(...) or Dim v(0 To n) serve).",
+    "'  AddRecOf...   one value per field, the AutoNumber field left out; an Empty element",
+    "'                leaves an optional field Null; a required field whose element is",
+    "'                Empty raises error 449 before anything is added.",
+    "'                Example: AddRecOfWide Array(1, \"text\", Null, #1/31/2000#)",
+    "'  ReadRecOf...  one element per field; each receives its field's value, or shows it",
+    "'                when it holds a CheckBox, OptionButton, Label or TextBox (Set v(2) =",
+    "'                Text1). A Variant that holds no array becomes one, lower bound 0.",
+    "'                Example: Dim v As Variant: ReadRecOfWide v: MsgBox v(0)",
+    "'  EditRecOf...  one value per field outside the primary key, AutoNumber fields left",
+    "'                out; an Empty element leaves its field as it is, Null clears it.",
+    "'  SeekRecOf...  takes its values so too when the key and the other indexed fields are",
+    "'                more than 60: the key fields in the key's order, then the other",
+    "'                indexed fields in field order; an Empty element is a value not given.",
+    "' An array with another number of elements raises error 450; the records module calls",
+    "' AddRecOf... so, one Array(...) per record.",
+    "'",
+};
+
+void writeHeader(ExtraRun& x, bool valueArrays) {
     ModuleWriter& o = x.out;
     o.EmitLine(QStringLiteral("Attribute VB_Name = ") + pblQuote + QStringLiteral("VelmorExtra") +
                pblQuote);
@@ -41,6 +69,10 @@ void writeHeader(ExtraRun& x) {
     o.EmitLine(QStringLiteral(
         "' inside a database, but it cannot be used as a variable name in Visual Basic!"));
     o.EmitLine(QStringLiteral("'"));
+    if (valueArrays) {
+        for (const char* line : kValueArrayNote)
+            o.EmitLine(QString::fromLatin1(line));
+    }
     o.EmitLine(QString());
 }
 
@@ -119,10 +151,17 @@ ModuleStats GenerateExtraModule(const Context& ctx, const QString& outPath,
     Progress progress(ctx.host);
     ExtraRun x{out, ctx.db, ctx.names, ctx.run, progress};
 
-    writeHeader(x);
+    enum { Add, Delete, Read, Seek, Edit };
+    const bool valueArrays =
+        std::any_of(schema.tableDefs.begin(), schema.tableDefs.end(), [&](const dao::TableDef& t) {
+            return dao::isLocalTable(t) &&
+                   (((flags[Add] == 1 || flags[Read] == 1 || flags[Edit] == 1) &&
+                     TakesValueArray(t)) ||
+                    (flags[Seek] == 1 && SeekRecParameterCount(t) > kMaxVbParameters));
+        });
+    writeHeader(x, valueArrays);
     WriteOpenCloseFunctions(x);
 
-    enum { Add, Delete, Read, Seek, Edit };
     // Only the kinds that are written count, so the bar ends exactly at its maximum.
     int64_t kinds = 0;
     for (int f : flags)

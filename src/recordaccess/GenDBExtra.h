@@ -31,6 +31,9 @@ void WriteReadRecFunctions(ExtraRun& x);
 void WriteDelRecFunctions(ExtraRun& x);
 void WriteSeekRecFunctions(ExtraRun& x);
 void WriteEditRecFunctions(ExtraRun& x);
+// The values SeekRecOf takes: the key fields, then the other indexed fields. More than VB
+// takes parameters come in one array.
+size_t SeekRecParameterCount(const dao::TableDef& table);
 
 // The caption suffixes of the five kinds.
 inline const QString kAddRecSuffix = QStringLiteral(" (add record functions)");

@@ -48,41 +48,81 @@ struct LineSink {
 };
 
 // Copies src into whatever the caller passed as p: a control by its kind, else a variable.
-void writeBlock(LineSink& o, Group group, const QString& p, const QString& src,
-                const QString& tmp) {
-    o.EmitLine(indent(1) + QStringLiteral("If Not IsMissing(") + p + QStringLiteral(") then "));
+// An element of the values array is always filled; a parameter only when it is given.
+void writeBlock(LineSink& o, Group group, const QString& p, const QString& src, const QString& tmp,
+                bool element = false) {
+    const auto at = [element](int n) { return indent(element ? n - 1 : n); };
+    if (!element) {
+        o.EmitLine(at(1) + QStringLiteral("If Not IsMissing(") + p + QStringLiteral(") then "));
+    }
     if (group == Group::YesNo) {
-        o.EmitLine(indent(2) + QStringLiteral("If TypeOf ") + p +
-                   QStringLiteral(" is CheckBox Then"));
-        o.EmitLine(indent(3) + QStringLiteral("If ") + src + QStringLiteral(" = True Then"));
-        o.EmitLine(indent(4) + p + QStringLiteral(".Value = 1"));
-        o.EmitLine(indent(3) + QStringLiteral("Else"));
-        o.EmitLine(indent(4) + p + QStringLiteral(".Value = 0"));
-        o.EmitLine(indent(3) + QStringLiteral("End If"));
-        o.EmitLine(indent(2) + QStringLiteral("ElseIf TypeOf ") + p +
+        o.EmitLine(at(2) + QStringLiteral("If TypeOf ") + p + QStringLiteral(" is CheckBox Then"));
+        o.EmitLine(at(3) + QStringLiteral("If ") + src + QStringLiteral(" = True Then"));
+        o.EmitLine(at(4) + p + QStringLiteral(".Value = 1"));
+        o.EmitLine(at(3) + QStringLiteral("Else"));
+        o.EmitLine(at(4) + p + QStringLiteral(".Value = 0"));
+        o.EmitLine(at(3) + QStringLiteral("End If"));
+        o.EmitLine(at(2) + QStringLiteral("ElseIf TypeOf ") + p +
                    QStringLiteral(" Is OptionButton Then"));
-        o.EmitLine(indent(3) + p + QStringLiteral(".value = ") + src);
-        o.EmitLine(indent(2) + QStringLiteral("Else"));
-        o.EmitLine(indent(3) + p + u'=' + src);
-        o.EmitLine(indent(2) + QStringLiteral("End If"));
+        o.EmitLine(at(3) + p + QStringLiteral(".value = ") + src);
+        o.EmitLine(at(2) + QStringLiteral("Else"));
+        o.EmitLine(at(3) + p + u'=' + src);
+        o.EmitLine(at(2) + QStringLiteral("End If"));
     } else {
-        o.EmitLine(indent(2) + QStringLiteral("If TypeOf ") + p + QStringLiteral(" is Label Then"));
-        o.EmitLine(indent(3) + p + QStringLiteral(".Caption =") + src);
-        o.EmitLine(indent(2) + QStringLiteral("ElseIf TypeOf ") + p +
+        o.EmitLine(at(2) + QStringLiteral("If TypeOf ") + p + QStringLiteral(" is Label Then"));
+        o.EmitLine(at(3) + p + QStringLiteral(".Caption =") + src);
+        o.EmitLine(at(2) + QStringLiteral("ElseIf TypeOf ") + p +
                    QStringLiteral(" is TextBox Then"));
-        o.EmitLine(indent(3) + p + QStringLiteral(".Text =") + src);
-        o.EmitLine(indent(2) + QStringLiteral("Else"));
-        o.EmitLine(indent(3) + tmp + QStringLiteral(" = ") + src);
+        o.EmitLine(at(3) + p + QStringLiteral(".Text =") + src);
+        o.EmitLine(at(2) + QStringLiteral("Else"));
+        o.EmitLine(at(3) + tmp + QStringLiteral(" = ") + src);
         // A Null leaves the variable at its type's empty value; the other group keeps its value.
         if (group == Group::Numeric)
-            o.EmitLine(indent(3) + p + QStringLiteral(" = 0"));
+            o.EmitLine(at(3) + p + QStringLiteral(" = 0"));
         else if (group == Group::Text)
-            o.EmitLine(indent(3) + p + QStringLiteral(" = ") + pblQuote + pblQuote);
-        o.EmitLine(indent(3) + QStringLiteral("If Not IsNull(") + tmp + QStringLiteral(") Then ") +
-                   p + QStringLiteral(" = ") + tmp);
-        o.EmitLine(indent(2) + QStringLiteral("End If"));
+            o.EmitLine(at(3) + p + QStringLiteral(" = ") + pblQuote + pblQuote);
+        o.EmitLine(at(3) + QStringLiteral("If Not IsNull(") + tmp + QStringLiteral(") Then ") + p +
+                   QStringLiteral(" = ") + tmp);
+        o.EmitLine(at(2) + QStringLiteral("End If"));
     }
-    o.EmitLine(indent(1) + QStringLiteral("End If"));
+    if (!element)
+        o.EmitLine(at(1) + QStringLiteral("End If"));
+}
+
+// ReadRecOf of a table with more fields than VB takes parameters: one array, an element
+// per field in field order, each receiving its field's value (or shown by the control it
+// holds). A caller who passes no array gets one.
+void writeReadWithArray(ExtraRun& x, const dao::TableDef& t, const QString& procName,
+                        const QString& rs, ProcScope& scope) {
+    const extra::ValueArray values(scope, ReadRecParameterCount(t));
+    const QString tmp = scope.add(Names::readTempVar());
+    const QString fresh = scope.add(Names::readArrayVar());
+    const QString dim = pblIndent + QStringLiteral("Dim ") + tmp + QStringLiteral(" As Variant");
+    QStringList head{dim,
+                     pblIndent + QStringLiteral("Dim ") + fresh + QStringLiteral("(0 To ") +
+                         QString::number(qint64(values.count) - 1) + QStringLiteral(") As Variant"),
+                     pblIndent + QStringLiteral("If Not IsArray(") + values.param +
+                         QStringLiteral(") Then ") + values.param + QStringLiteral(" = ") + fresh};
+    head << values.headLines(procName);
+
+    std::vector<FieldBlock> blocks;
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        const dao::Field& f = t.fields[i];
+        LineSink sink;
+        writeBlock(sink, groupOf(f.type), values.element(i), extra::fieldRef(rs, f.name), tmp,
+                   true);
+        blocks.push_back({sink.lines, values.declaration(), values.param, false});
+    }
+    FieldBlocks body(x, t.name, AccessKind::ReadRec, std::move(blocks),
+                     QStringList{dim} << values.baseLines(), textBytes(head));
+
+    ModuleWriter& o = x.out;
+    o.BeginSub(QStringLiteral("Public"), procName, values.declaration(), false);
+    for (const QString& l : head)
+        o.EmitLine(l);
+    body.writeBody();
+    o.EndSub();
+    body.writeHelpers();
 }
 
 }  // namespace
@@ -94,6 +134,10 @@ void WriteReadRecFunctions(ExtraRun& x) {
         ProcScope scope;
         scope.reserve(procName);
         scope.reserve(rs);
+        if (TakesValueArray(t)) {
+            writeReadWithArray(x, t, procName, rs, scope);
+            return;
+        }
 
         std::vector<QString> args;
         QString params;

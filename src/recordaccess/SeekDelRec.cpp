@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace velmor {
 
 namespace {
@@ -35,22 +37,33 @@ const dao::Field* fieldNamed(const dao::TableDef& t, const QString& name) {
     return nullptr;
 }
 
-KeyParams keyParams(const ExtraRun& x, const dao::TableDef& t, ProcScope& scope) {
-    KeyParams k;
+// The fields of the index named PrimaryKey, in its order; none when it names a field the
+// table does not have: the values would meet the wrong fields.
+std::vector<const dao::Field*> keyFields(const dao::TableDef& t) {
+    std::vector<const dao::Field*> fields;
     for (const dao::Index& index : t.indexes) {
         if (index.name != QLatin1String("PrimaryKey"))
             continue;
         for (const dao::IndexField& i : index.fields) {
-            // A key naming a field the table does not have cannot be sought: the values
-            // would meet the wrong fields.
             const dao::Field* f = fieldNamed(t, i.name);
             if (!f)
                 return {};
-            k.fields.emplace_back(f,
-                                  scope.add(Names::keyParam(x.names.paramName(t.name, f->name))));
+            fields.push_back(f);
         }
     }
+    return fields;
+}
+
+KeyParams keyParams(const ExtraRun& x, const dao::TableDef& t, ProcScope& scope) {
+    KeyParams k;
+    for (const dao::Field* f : keyFields(t))
+        k.fields.emplace_back(f, scope.add(Names::keyParam(x.names.paramName(t.name, f->name))));
     return k;
+}
+
+// The fields SeekRecOf takes besides the key: indexed, outside the primary key.
+bool isOtherIndexedField(const dao::TableDef& t, const dao::Field& f) {
+    return IsIndexedField(t, f.name) && !IsPrimaryKeyField(t, f.name);
 }
 
 // A seek through an index with every one of its fields, with the parameters that give their
@@ -68,6 +81,10 @@ struct SeekProc {
     KeyParams key;
     QString params;  // the key fields' parameters, then those of the other indexed fields
     std::vector<IndexSeek> seeks;
+    // More values than VB takes parameters: one array of them, in the same order; an Empty
+    // element is a value not given.
+    std::optional<extra::ValueArray> values;
+    QString notGiven = QStringLiteral("IsMissing");
 };
 
 // One seek per index that has a field outside the key (the key is sought through
@@ -104,7 +121,18 @@ SeekProc seekProc(const ExtraRun& x, const dao::TableDef& t) {
     s.rs = x.names.recordsetVar(t.name);
     s.scope.reserve(s.name);
     s.scope.reserve(s.rs);
-    s.key = keyParams(x, t, s.scope);
+    if (const size_t n = SeekRecParameterCount(t); n > kMaxVbParameters) {
+        s.values.emplace(s.scope, n);
+        s.notGiven = QStringLiteral("IsEmpty");
+        s.params = s.values->declaration();
+    }
+    // The parameter of each value, or its element of the array.
+    size_t k = 0;
+    auto param = [&](const QString& name) {
+        return s.values ? s.values->element(k++) : s.scope.add(name);
+    };
+    for (const dao::Field* f : keyFields(t))
+        s.key.fields.emplace_back(f, param(Names::keyParam(x.names.paramName(t.name, f->name))));
     QStringList params;
     QHash<QString, QString> key;  // key field name (exact) -> parameter
     for (const auto& [f, p] : s.key.fields) {
@@ -113,13 +141,14 @@ SeekProc seekProc(const ExtraRun& x, const dao::TableDef& t) {
     }
     QHash<QString, QString> indexed;  // field name (exact) -> parameter
     for (const dao::Field& f : t.fields) {
-        if (!IsIndexedField(t, f.name) || IsPrimaryKeyField(t, f.name))
+        if (!isOtherIndexedField(t, f))
             continue;
-        const QString p = s.scope.add(x.names.paramName(t.name, f.name));
+        const QString p = param(x.names.paramName(t.name, f.name));
         indexed.insert(f.name, p);
         params << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
     }
-    s.params = params.join(u',');
+    if (!s.values)
+        s.params = params.join(u',');
     s.seeks = indexSeeks(t, indexed, key);
     return s;
 }
@@ -136,10 +165,11 @@ QStringList seekBlock(const QString& rs, const QString& condition, const QString
                        pblIndent + QStringLiteral("End If")};
 }
 
-QStringList indexBlock(const QString& rs, const IndexSeek& seek, const QString& result) {
+QStringList indexBlock(const SeekProc& s, const IndexSeek& seek, const QString& result) {
+    const QString& rs = s.rs;
     QStringList given;
     for (const QString& p : seek.params)
-        given << QStringLiteral("Not IsMissing(") + p + u')';
+        given << QStringLiteral("Not ") + s.notGiven + u'(' + p + u')';
     return seekBlock(
         rs, given.join(QStringLiteral(" And ")) + u' ', seek.indexLiteral,
         pblQuote + u'=' + pblQuote + QStringLiteral(", ") + seek.params.join(QStringLiteral(", ")),
@@ -155,7 +185,7 @@ QStringList keyLines(const SeekProc& s) {
     }
     QString condition;
     for (const auto& [f, p] : s.key.fields)
-        condition += QStringLiteral(" Not IsMissing(") + p + QStringLiteral(") And");
+        condition += QStringLiteral(" Not ") + s.notGiven + u'(' + p + QStringLiteral(") And");
     condition.chop(3);
     return seekBlock(s.rs, condition, kPrimaryKey, s.key.seekArguments(), s.name);
 }
@@ -168,7 +198,7 @@ QStringList indexLines(ExtraRun& x, const dao::TableDef& t, SeekProc& s,
     QStringList lines;
     std::vector<qint64> sizes;
     for (const IndexSeek& seek : s.seeks) {
-        const QStringList block = indexBlock(s.rs, seek, s.name);
+        const QStringList block = indexBlock(s, seek, s.name);
         sizes.push_back(textBytes(block));
         lines << block;
     }
@@ -185,16 +215,21 @@ QStringList indexLines(ExtraRun& x, const dao::TableDef& t, SeekProc& s,
                           QString(),
                           QStringLiteral("Variant"),
                           {}};
-        // The parameters its blocks use, each once, in order.
+        // The parameters its blocks use, each once, in order; or the array.
         QStringList used, declared;
+        if (s.values) {
+            used << s.values->param;
+            declared << s.values->declaration();
+            h.lines << s.values->baseLines();
+        }
         for (size_t i : run) {
             for (const QString& p : s.seeks[i].params) {
-                if (!used.contains(p)) {
+                if (!s.values && !used.contains(p)) {
                     used << p;
                     declared << QStringLiteral("Optional ") + p + QStringLiteral(" as Variant");
                 }
             }
-            h.lines << indexBlock(s.rs, s.seeks[i], h.name);
+            h.lines << indexBlock(s, s.seeks[i], h.name);
         }
         h.params = declared.join(u',');
         lines << pblIndent + outcome + QStringLiteral(" = ") + h.name + u'(' + used.join(u',') +
@@ -209,6 +244,13 @@ QStringList indexLines(ExtraRun& x, const dao::TableDef& t, SeekProc& s,
 
 }  // namespace
 
+size_t SeekRecParameterCount(const dao::TableDef& t) {
+    size_t n = keyFields(t).size();
+    for (const dao::Field& f : t.fields)
+        n += isOtherIndexedField(t, f) ? 1 : 0;
+    return n;
+}
+
 void WriteSeekRecFunctions(ExtraRun& x) {
     extra::forEachLocalTable(x, kSeekRecSuffix, [&](const dao::TableDef& t) {
         SeekProc s = seekProc(x, t);
@@ -217,6 +259,11 @@ void WriteSeekRecFunctions(ExtraRun& x) {
         ModuleWriter& o = x.out;
         o.BeginFunction(QStringLiteral("Public"), s.name, s.params, QStringLiteral("Boolean"),
                         false);
+        if (s.values) {
+            for (const QString& l :
+                 s.values->headLines(s.name, QStringLiteral("the key, then the indexed fields")))
+                o.EmitLine(l);
+        }
         for (const QString& l : keyLines(s) + indexes)
             o.EmitLine(l);
         o.EndFunction();

@@ -33,11 +33,13 @@ bool isBinaryType(int16_t type) {
 
 }  // namespace
 
-RecordChain::RecordChain(ModuleWriter& writer, Names& names, const QString& table)
+RecordChain::RecordChain(ModuleWriter& writer, Names& names, const QString& table, bool valueArray)
     : writer_(writer),
       names_(names),
       table_(table),
-      callHead_(pblIndent + names.accessProc(AccessKind::AddRec, table) + u' '),
+      valueArray_(valueArray),
+      callHead_(pblIndent + names.accessProc(AccessKind::AddRec, table) + u' ' +
+                (valueArray ? QStringLiteral("Array(") : QString())),
       pendingName_(names.recordsProc(table)) {}
 
 void RecordChain::ensureOpen() {
@@ -76,13 +78,14 @@ void RecordChain::EmitRecordLine(const QString& line) {
 
 QString RecordChain::callLine(const std::vector<RecordArgument>& arguments,
                               const std::vector<QString>& substitutes) const {
-    // Trailing left-out arguments are dropped, so no line ends with a comma.
+    // Trailing left-out arguments are dropped, so no line ends with a comma; an array holds
+    // every value.
     size_t n = arguments.size();
-    while (n > 0 && arguments[n - 1].text.isEmpty() &&
+    while (!valueArray_ && n > 0 && arguments[n - 1].text.isEmpty() &&
            (substitutes.empty() || substitutes[n - 1].isEmpty())) {
         --n;
     }
-    qsizetype size = callHead_.size() + qsizetype(n);
+    qsizetype size = callHead_.size() + qsizetype(n) + 1;
     for (size_t i = 0; i < n; ++i)
         size += arguments[i].text.size();
     QString line;
@@ -94,6 +97,8 @@ QString RecordChain::callLine(const std::vector<RecordArgument>& arguments,
         line +=
             substitutes.empty() || substitutes[i].isEmpty() ? arguments[i].text : substitutes[i];
     }
+    if (valueArray_)
+        line += u')';
     return line;
 }
 
@@ -263,6 +268,16 @@ RecordsModule GenerateRecordsModule(const Context& ctx, const QString& outPath) 
     w.EmitLine(QStringLiteral("'* ") + ctx.run.pblGeneratedBy);
     w.EmitLine(kStars);
     w.EmitLine(QStringLiteral("'"));
+    if (std::any_of(tables.begin(), tables.end(),
+                    [](const dao::TableDef* t) { return TakesValueArray(*t); })) {
+        for (const char* line :
+             {"'* A table of more than 60 fields takes a record's values in one array:",
+              "'* its AddRecOf... is called with Array(...), every value in field order",
+              "'* (the AutoNumber left out), Null where the record holds none (see the",
+              "'* header of the record-access module)."})
+            w.EmitLine(QString::fromLatin1(line));
+        w.EmitLine(QStringLiteral("'"));
+    }
     w.EmitLine(QStringLiteral("Option Explicit"));
     w.EmitLine(QString());
 
@@ -286,7 +301,9 @@ RecordsModule GenerateRecordsModule(const Context& ctx, const QString& outPath) 
             if (!IsAutoNumberField(t->fields[i]))
                 written.push_back(i);
         }
-        RecordChain chain(w, names, t->name);
+        // An array element cannot be left out: a value without a literal is Null there.
+        const bool valueArray = TakesValueArray(*t);
+        RecordChain chain(w, names, t->name, valueArray);
         while (rs->next(row)) {
             if (row.size() != t->fields.size()) {
                 throw dao::DaoError("A record of the table '" + t->name.toStdString() +
@@ -295,6 +312,8 @@ RecordsModule GenerateRecordsModule(const Context& ctx, const QString& outPath) 
             arguments.clear();
             for (size_t i : written) {
                 arguments.push_back(argument(t->fields[i], row[i], &result.binaryValuesLeftOut));
+                if (valueArray && arguments.back().text.isEmpty())
+                    arguments.back().text = QStringLiteral("Null");
             }
             chain.EmitRecord(arguments);
             if (++sinceTick == 100) {

@@ -27,7 +27,9 @@ struct RecordArgument {
 // a very long record needs can stand before the procedure that calls them.
 class RecordChain {
   public:
-    RecordChain(ModuleWriter& writer, Names& names, const QString& table);
+    // valueArray: the add procedure takes its values as one array (a table of more fields
+    // than VB takes parameters), so each call passes Array(...) with every value.
+    RecordChain(ModuleWriter& writer, Names& names, const QString& table, bool valueArray = false);
 
     // One record, its arguments in the order of the add procedure's parameters.
     void EmitRecord(const std::vector<RecordArgument>& arguments);
@@ -55,7 +57,8 @@ class RecordChain {
     ModuleWriter& writer_;
     Names& names_;
     QString table_;
-    QString callHead_;     // indent + "AddRecOf" + token + " "
+    bool valueArray_;
+    QString callHead_;     // indent + "AddRecOf" + token + " " (+ "Array(")
     QString pendingName_;  // the procedure that the next ensureOpen() starts
     bool open_ = false;
     int lines_ = 0;  // record lines in the open procedure

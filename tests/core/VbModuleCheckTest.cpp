@@ -151,6 +151,30 @@ TEST(VbModuleCheck, CallsOfAParamArrayProcedure) {
         checkVbProject({missing, extra}).join(u'\n').contains(QLatin1String("no argument for a_")));
 }
 
+// A procedure taking one array of values: a local array with bounds is a declared name,
+// Array, IsArray, LBound and UBound are VB's own, and a call passes Array(...) as its one
+// argument; a local array declared twice is still caught.
+TEST(VbModuleCheck, AnArrayOfValues) {
+    const QByteArray extra =
+        "Attribute VB_Name = \"VelmorExtra\"\r\n"
+        "Option Explicit\r\n"
+        "Public Sub ReadRecOfT(values_ As Variant)\r\n"
+        "  Dim t_m_p_2_(0 To 60) As Variant\r\n"
+        "  If Not IsArray(values_) Then values_ = t_m_p_2_\r\n"
+        "  If UBound(values_) - LBound(values_) <> 60 Then Err.Raise 450\r\n"
+        "End Sub\r\n";
+    const QByteArray records =
+        "Attribute VB_Name = \"VelmorRecords\"\r\n"
+        "Option Explicit\r\n"
+        "Public Sub recordsT()\r\n  ReadRecOfT Array(1,\"a, b\",Null)\r\nEnd Sub\r\n";
+    EXPECT_EQ(checkVbProject({records, extra}), QStringList());
+    const QByteArray twice =
+        "Attribute VB_Name = \"M\"\r\nPublic Sub f()\r\n  Dim a(0 To 1) As "
+        "Variant\r\n  Dim a(0 To 2) As Variant\r\nEnd Sub\r\n";
+    EXPECT_TRUE(checkVbModule(twice).join(u'\n').contains(QLatin1String("bad or repeated local a")))
+        << checkVbModule(twice).join(u'\n').toStdString();
+}
+
 // A literal passed to a typed parameter is a Double converted to the parameter's type: one
 // beyond that type's range overflows.
 TEST(VbModuleCheck, LiteralsPassedToTypedParameters) {

@@ -1247,10 +1247,11 @@ TEST_F(ExtraModule, WritesDegreeAndCurrencySignsAsSingleBytes) {
     EXPECT_TRUE(bytes.contains("Public Sub DelRecOfOrders(\xA4_OrderID_ as Long)\r\n"));
 }
 
-// A table with many fields: every physical line stays within VB's limit.
+// A table with as many fields as VB takes parameters, of long names: every physical line
+// stays within VB's limit.
 TEST_F(ExtraModule, LongParameterListsAreContinued) {
     mem::Table wide("Wide");
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 60; ++i) {
         wide.add(
             mem::field(QStringLiteral("A rather long field name number %1").arg(i), dao::dbText, 50)
                 .required(i % 2 == 0));
@@ -1262,6 +1263,242 @@ TEST_F(ExtraModule, LongParameterListsAreContinued) {
         continued += l.endsWith(QStringLiteral(" _")) ? 1 : 0;
     }
     EXPECT_GT(continued, 0);
+}
+
+// Wide: ID (AutoNumber, primary key), Name (text, required), Note (memo), Active (yes/no,
+// required), then Long fields F5, F6, ... up to the given number of fields.
+mem::Table wideTable(int fields) {
+    mem::Table t("Wide");
+    t.add(mem::autoNumber("ID"))
+        .add(mem::field("Name", dao::dbText, 50).required())
+        .add(mem::field("Note", dao::dbMemo))
+        .add(mem::field("Active", dao::dbBoolean).required());
+    for (int i = 5; i <= fields; ++i)
+        t.add(mem::field(QStringLiteral("F%1").arg(i), dao::dbLong));
+    return t.add(mem::primaryKey({"ID"}));
+}
+
+// The lines from the one that equals first, as many as expected holds.
+QStringList linesFrom(const QStringList& lines, const QString& first, qsizetype n) {
+    const qsizetype at = lines.indexOf(first);
+    return at < 0 ? QStringList() : lines.mid(at, n);
+}
+
+// VB takes at most 60 parameters: a table of 60 fields keeps a parameter per field, one of
+// 61 gives AddRecOf, ReadRecOf and EditRecOf one array of the values; seek and delete take
+// the key as before; the module header tells how, only where it applies.
+TEST_F(ExtraModule, ATableOfMoreThanSixtyFieldsTakesOneArray) {
+    const struct {
+        int fields;
+        bool array;
+    } cases[] = {{60, false}, {61, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const QStringList lines = generate(mem::Content().add(wideTable(c.fields)), kAllKinds);
+        const QString all = lines.join(u'\n');
+        EXPECT_EQ(lines.contains(QStringLiteral("Public Function AddRecOfWide(values_ As "
+                                                "Variant) as Long")),
+                  c.array);
+        EXPECT_EQ(lines.contains(QStringLiteral("Public Sub ReadRecOfWide(values_ As Variant)")),
+                  c.array);
+        EXPECT_EQ(lines.contains(QStringLiteral("Public Sub EditRecOfWide(values_ As Variant)")),
+                  c.array);
+        EXPECT_EQ(all.contains(QStringLiteral("Public Function AddRecOfWide(Name_ as string,")),
+                  !c.array);
+        EXPECT_EQ(all.contains(QStringLiteral("'TABLES OF MORE THAN 60 FIELDS")), c.array);
+        EXPECT_TRUE(lines.contains(QStringLiteral(
+            "Public Function SeekRecOfWide(Optional \u00A4_ID_ as Variant) as Boolean")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Public Sub DelRecOfWide(\u00A4_ID_ as Long)")));
+    }
+    // Without the three kinds no procedure takes an array, and the header says nothing.
+    const QStringList lines = generate(mem::Content().add(wideTable(61)), kinds(0, 1, 0, 1, 0));
+    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("TABLES OF MORE THAN 60 FIELDS")));
+}
+
+// The array form of a table of 61 fields: the values in field order (AutoNumber left out
+// of AddRecOf, key and AutoNumber of EditRecOf), indexed from the array's own lower bound;
+// an array of another length is refused, a required value left Empty too, before anything
+// is added.
+TEST_F(ExtraModule, ArrayFormOfAWideTable) {
+    const QStringList lines = generate(mem::Content().add(wideTable(61)), kAllKinds);
+    EXPECT_TRUE(sameLines(linesFrom(lines,
+                                    QStringLiteral("Public Function AddRecOfWide(values_ "
+                                                   "As Variant) as Long"),
+                                    28),
+                          text(R"--(
+Public Function AddRecOfWide(values_ As Variant) as Long
+  'Function "AddRecOfWide" {G}
+
+
+  dim returnValue as Long
+
+  Dim base_ As Long
+  base_ = LBound(values_)
+  If UBound(values_) - base_ <> 59 Then Err.Raise 450, "AddRecOfWide", "AddRecOfWide takes 60 values, in field order"
+  If IsEmpty(values_(base_)) Then Err.Raise 449, "AddRecOfWide", "no value for the required field Name"
+  If IsEmpty(values_(base_ + 2)) Then Err.Raise 449, "AddRecOfWide", "no value for the required field Active"
+  °RSetWide.AddNew
+  returnValue = °RSetWide("ID")
+  °RSetWide("Name") = values_(base_)
+  If Not IsEmpty(values_(base_ + 1)) then $
+    °RSetWide("Note") = values_(base_ + 1)
+  Else
+    °RSetWide("Note") = Null
+  End If
+  °RSetWide("Active") = values_(base_ + 2)
+  If Not IsEmpty(values_(base_ + 3)) then $
+    °RSetWide("F5") = values_(base_ + 3)
+  Else
+    °RSetWide("F5") = Null
+  End If
+  If Not IsEmpty(values_(base_ + 4)) then $
+    °RSetWide("F6") = values_(base_ + 4)
+  Else
+)--")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("    \u00B0RSetWide(\"F61\") = values_(base_ + 59)")));
+    EXPECT_TRUE(sameLines(
+        linesFrom(lines, QStringLiteral("Public Sub ReadRecOfWide(values_ As Variant)"), 38),
+        text(R"--(
+Public Sub ReadRecOfWide(values_ As Variant)
+  'Sub "ReadRecOfWide" {G}
+
+
+  Dim t_m_p_1_ As Variant
+  Dim t_m_p_2_(0 To 60) As Variant
+  If Not IsArray(values_) Then values_ = t_m_p_2_
+  Dim base_ As Long
+  base_ = LBound(values_)
+  If UBound(values_) - base_ <> 60 Then Err.Raise 450, "ReadRecOfWide", "ReadRecOfWide takes 61 values, in field order"
+  If TypeOf values_(base_) is Label Then
+    values_(base_).Caption =°RSetWide("ID")
+  ElseIf TypeOf values_(base_) is TextBox Then
+    values_(base_).Text =°RSetWide("ID")
+  Else
+    t_m_p_1_ = °RSetWide("ID")
+    values_(base_) = 0
+    If Not IsNull(t_m_p_1_) Then values_(base_) = t_m_p_1_
+  End If
+  If TypeOf values_(base_ + 1) is Label Then
+    values_(base_ + 1).Caption =°RSetWide("Name")
+  ElseIf TypeOf values_(base_ + 1) is TextBox Then
+    values_(base_ + 1).Text =°RSetWide("Name")
+  Else
+    t_m_p_1_ = °RSetWide("Name")
+    values_(base_ + 1) = ""
+    If Not IsNull(t_m_p_1_) Then values_(base_ + 1) = t_m_p_1_
+  End If
+  If TypeOf values_(base_ + 2) is Label Then
+    values_(base_ + 2).Caption =°RSetWide("Note")
+  ElseIf TypeOf values_(base_ + 2) is TextBox Then
+    values_(base_ + 2).Text =°RSetWide("Note")
+  Else
+    t_m_p_1_ = °RSetWide("Note")
+    values_(base_ + 2) = ""
+    If Not IsNull(t_m_p_1_) Then values_(base_ + 2) = t_m_p_1_
+  End If
+  If TypeOf values_(base_ + 3) is CheckBox Then
+)--")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("    values_(base_ + 3)=\u00B0RSetWide(\"Active\")")));
+    EXPECT_TRUE(sameLines(
+        linesFrom(lines, QStringLiteral("Public Sub EditRecOfWide(values_ As Variant)"), 12),
+        text(R"--(
+Public Sub EditRecOfWide(values_ As Variant)
+  'Sub "EditRecOfWide" {G}
+
+
+  Dim base_ As Long
+  base_ = LBound(values_)
+  If UBound(values_) - base_ <> 59 Then Err.Raise 450, "EditRecOfWide", "EditRecOfWide takes 60 values, in field order"
+  °RSetWide.Edit
+  If Not IsEmpty(values_(base_)) then °RSetWide("Name") = values_(base_)
+  If Not IsEmpty(values_(base_ + 1)) then °RSetWide("Note") = values_(base_ + 1)
+  If Not IsEmpty(values_(base_ + 2)) then °RSetWide("Active") = values_(base_ + 2)
+  If Not IsEmpty(values_(base_ + 3)) then °RSetWide("F5") = values_(base_ + 3)
+)--")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("  If Not IsEmpty(values_(base_ + 59)) then \u00B0RSetWide(\"F61\") = "
+                       "values_(base_ + 59)")));
+}
+
+// A seek of more than 60 values (a key and 61 indexed fields) takes them as one array, in
+// the same order; an Empty element is a value not given; the delete procedure keeps its key.
+TEST_F(ExtraModule, SeekOfMoreThanSixtyValuesTakesOneArray) {
+    mem::Table t("Idx");
+    t.add(mem::field("ID", dao::dbLong)).add(mem::primaryKey({"ID"}));
+    for (int i = 1; i <= 61; ++i) {
+        t.add(mem::field(QStringLiteral("F%1").arg(i), dao::dbLong))
+            .add(mem::index(QStringLiteral("I%1").arg(i), {QStringLiteral("F%1").arg(i)}));
+    }
+    const QStringList lines = generate(mem::Content().add(t), kinds(0, 1, 0, 1, 0));
+    EXPECT_TRUE(sameLines(
+        linesFrom(lines,
+                  QStringLiteral("Public Function SeekRecOfIdx(values_ As Variant) as Boolean"),
+                  19),
+        text(R"--(
+Public Function SeekRecOfIdx(values_ As Variant) as Boolean
+  'Function "SeekRecOfIdx" {G}
+
+
+  Dim base_ As Long
+  base_ = LBound(values_)
+  If UBound(values_) - base_ <> 61 Then Err.Raise 450, "SeekRecOfIdx", "SeekRecOfIdx takes 62 values, the key, then the indexed fields"
+  If  Not IsEmpty(values_(base_)) Then
+    °RSetIdx.index = "PrimaryKey"
+    °RSetIdx.seek "=", values_(base_) $
+    SeekRecOfIdx = Not °RSetIdx.NoMatch
+    Exit Function
+  End If
+  If Not IsEmpty(values_(base_ + 1)) Then
+    °RSetIdx.index = "I1"
+    °RSetIdx.seek "=", values_(base_ + 1)
+    SeekRecOfIdx = Not °RSetIdx.NoMatch
+    Exit Function
+  End If
+)--")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("    \u00B0RSetIdx.seek \"=\", values_(base_ + 61)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Public Sub DelRecOfIdx(\u00A4_ID_ as Long)")));
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("'TABLES OF MORE THAN 60 FIELDS")));
+}
+
+// Many indexes of ten fields each take the array seek past the size of one procedure: its
+// seeks move into helper functions that take the array (the module check sees each name
+// declared).
+TEST_F(ExtraModule, ArraySeekHelpersTakeTheArray) {
+    mem::Table t("Many");
+    t.add(mem::field("ID", dao::dbLong)).add(mem::primaryKey({"ID"}));
+    for (int i = 0; i < 100; ++i)
+        t.add(mem::field(QStringLiteral("A long field name %1").arg(i), dao::dbLong));
+    for (int i = 0; i < 100; ++i) {
+        dao::Index index = mem::index(QStringLiteral("Index %1").arg(i), {});
+        for (int j = 0; j < 10; ++j)
+            index.fields.push_back({QStringLiteral("A long field name %1").arg((i + j) % 100)});
+        t.add(index);
+    }
+    const QStringList lines = generate(mem::Content().add(t), kinds(0, 0, 0, 1, 0));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("Private Function SeekRecOfMany_1(values_ As Variant) as "
+                                      "Variant")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  seekResult = SeekRecOfMany_1(values_)")));
+}
+
+// A table of 255 fields of long names: AddRecOf and ReadRecOf move their statements into
+// helpers, each taking the array once (the module check sees that every name is declared).
+TEST_F(ExtraModule, ArrayFormHelpersTakeTheArray) {
+    mem::Table t("Widest");
+    for (int i = 0; i < 255; ++i) {
+        t.add(
+            mem::field(QStringLiteral("A rather long field name number %1").arg(i), dao::dbText, 50)
+                .required(i % 2 == 0));
+    }
+    const QStringList lines = generate(mem::Content().add(t), kinds(1, 0, 1, 0, 1));
+    for (const char* helper : {"Private Sub AddRecOfWidest_1(values_ As Variant)",
+                               "Private Sub ReadRecOfWidest_1(values_ As Variant)"}) {
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(helper))) << helper;
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("  AddRecOfWidest_1 values_")));
 }
 
 // Through the driver, as the front ends run it.

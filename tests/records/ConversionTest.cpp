@@ -126,6 +126,49 @@ TEST(RecordsConversion, ThreeModulesAgree) {
     EXPECT_FALSE(vb.has("recordsUnticked"));
 }
 
+// A table of 61 fields through the three modules: the project passes VB's checks (each call
+// gives the add procedure the one array it takes, every name declared), and each call
+// passes as many values as the add procedure expects, in the order of its fields.
+TEST(RecordsConversion, WideTableCallsMatchTheArrayForm) {
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath("wide.mdb");
+    Table wide("Wide Table");
+    wide.add(autoNumber("ID")).add(dao::mem::primaryKey({"ID"}));
+    std::vector<dao::Value> row{int32_t(1)};
+    for (int i = 1; i <= 60; ++i) {
+        wide.add(field(QStringLiteral("F %1").arg(i), dao::dbText, 10).required(i % 7 == 0));
+        row.push_back(i % 3 == 0 ? dao::Value(dao::Null{}) : dao::Value(QString::number(i)));
+    }
+    wide.row(row);
+    dao::mem::Engine engine;
+    engine.put(dbPath, Content().add(wide));
+    test::FakeHost host;
+    test::askForThreeModules(host, dbPath, {"Wide Table"});
+    RunState run;
+    ASSERT_EQ(ConvertClick(host, engine, run, test::threeGenerators()), ConvertResult::Done)
+        << host.warnings.join("\n").toStdString();
+    test::expectSoundModules(dbPath);
+    EXPECT_EQ(test::checkVbProject({test::readBytes(dbPath + ".Records.bas"),
+                                    test::readBytes(dbPath + ".Extra.bas"),
+                                    test::readBytes(dbPath + ".bas")}),
+              QStringList());
+
+    const QStringList extra = test::readLines(dbPath + ".Extra.bas");
+    EXPECT_TRUE(extra.contains(
+        "  If UBound(values_) - base_ <> 59 Then Err.Raise 450, \"AddRecOfWide_Table\", "
+        "\"AddRecOfWide_Table takes 60 values, in field order\""));
+    test::VbRunner vb(test::readModuleLines(dbPath + ".Records.bas"));
+    const std::vector<test::AddCall> calls = vb.run("recordsWideTable");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].procedure, QStringLiteral("AddRecOfWide_Table"));
+    EXPECT_TRUE(calls[0].valueArray);
+    ASSERT_EQ(calls[0].arguments.size(), 60);
+    for (int i = 1; i <= 60; ++i) {
+        EXPECT_EQ(calls[0].arguments[i - 1],
+                  i % 3 == 0 ? QStringLiteral("Null") : QString::number(i));
+    }
+}
+
 // Relations listed against the table order (the first names the last tables): each relation
 // procedure creates its own relation, GenerateDatabase calls them after every table, and the
 // records come in the order of the dependencies.

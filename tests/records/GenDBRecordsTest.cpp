@@ -237,6 +237,88 @@ TEST_F(RecordsModule, RequiredFieldAfterAnOptionalOne) {
                     closeSub());
 }
 
+// Wide: ID (AutoNumber), Name (text, required), Note (memo), then Long fields F4, F5, ...
+// up to the given number of fields. Two records: the first with every Long but the last,
+// the second with only its Note.
+Table wideTable(int fields) {
+    Table t("Wide");
+    t.add(autoNumber("ID"))
+        .add(field("Name", dao::dbText, 20).required())
+        .add(field("Note", dao::dbMemo));
+    std::vector<dao::Value> first{int32_t(1), QString("Ann"), dao::Null{}};
+    std::vector<dao::Value> second{int32_t(2), dao::Null{}, QString("x")};
+    for (int i = 4; i <= fields; ++i) {
+        t.add(field(QStringLiteral("F%1").arg(i), dao::dbLong));
+        first.push_back(i < fields ? dao::Value(int32_t(i)) : dao::Value(dao::Null{}));
+        second.push_back(dao::Null{});
+    }
+    return t.row(first).row(second);
+}
+
+// A table of more than 60 fields takes a record's values as one array: each call passes
+// Array(...) with a value for every field but the AutoNumber, in field order, Null where
+// the record holds none (trailing ones included: the array's length is checked); a table
+// of 60 fields keeps its calls as they were. The module header says so where it applies.
+TEST_F(RecordsModule, WideTablePassesOneArrayPerRecord) {
+    QStringList longs;
+    for (int i = 4; i < 61; ++i)
+        longs << QString::number(i);
+    const struct {
+        int fields;
+        QStringList note;
+        QStringList lines;
+    } cases[] = {
+        {60,
+         {},
+         {"  AddRecOfWide \"Ann\",," + longs.mid(0, 56).join(u','), "  AddRecOfWide Null,\"x\""}},
+        {61,
+         {"'* A table of more than 60 fields takes a record's values in one array:",
+          "'* its AddRecOf... is called with Array(...), every value in field order",
+          "'* (the AutoNumber left out), Null where the record holds none (see the",
+          "'* header of the record-access module).", "'"},
+         {"  AddRecOfWide Array(\"Ann\",Null," + longs.join(u',') + ",Null)",
+          "  AddRecOfWide Array(Null,\"x\"" + QStringLiteral(",Null").repeated(58) + u')'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const QStringList lines = generate(Content().add(wideTable(c.fields)));
+        QStringList expected = head();
+        expected = expected.mid(0, 5) + c.note + expected.mid(5);
+        expectLines(lines, expected + openSub("recordsWide") + c.lines + closeSub());
+
+        VbRunner vb(lines);
+        const std::vector<AddCall> calls = vb.run(QStringLiteral("recordsWide"));
+        ASSERT_EQ(calls.size(), 2u);
+        for (const AddCall& call : calls)
+            EXPECT_EQ(call.valueArray, c.fields > 60);
+        if (c.fields > 60) {
+            EXPECT_EQ(calls[0].arguments.size(), 60);
+            EXPECT_EQ(calls[1].arguments.size(), 60);
+            EXPECT_EQ(calls[0].arguments[0], QStringLiteral("Ann"));
+            EXPECT_EQ(calls[1].arguments[1], QStringLiteral("x"));
+        }
+    }
+}
+
+// Long values in a wide table: the one Array(...) call is continued at its commas, and
+// values too long for VB's continuations are assembled first, as for other calls.
+TEST_F(RecordsModule, WideTableWithLongValues) {
+    Table t("Wide");
+    std::vector<dao::Value> row;
+    for (int i = 1; i <= 61; ++i) {
+        t.add(field(QStringLiteral("T%1").arg(i), dao::dbMemo));
+        row.push_back(QString(i == 1 ? 30000 : 200, QChar(u'a' + i % 26)));
+    }
+    const QStringList lines = generate(Content().add(t.row(row)));
+    VbRunner vb(lines);
+    const std::vector<AddCall> calls = vb.run(QStringLiteral("recordsWide"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].valueArray);
+    ASSERT_EQ(calls[0].arguments.size(), 61);
+    for (int i = 0; i < 61; ++i)
+        EXPECT_EQ(calls[0].arguments[i], std::get<QString>(row[size_t(i)])) << i;
+}
+
 TEST_F(RecordsModule, EveryValueType) {
     Content db;
     Table t("Types");

@@ -138,9 +138,15 @@ void VbRunner::exec(const Proc& p, QString* byRef, std::vector<AddCall>& calls, 
         const QString name = s.section(u' ', 0, 0);
         const QString rest = s.mid(name.size() + 1);
         if (name.startsWith(QStringLiteral("AddRecOf"))) {
-            AddCall call{name, {}};
-            if (!rest.isEmpty()) {
-                for (const QString& a : splitArguments(rest)) {
+            AddCall call;
+            call.procedure = name;
+            QString list = rest;
+            if (list.startsWith(QStringLiteral("Array(")) && list.endsWith(u')')) {
+                call.valueArray = true;
+                list = list.mid(6).chopped(1);
+            }
+            if (!list.isEmpty()) {
+                for (const QString& a : splitArguments(list)) {
                     const bool text =
                         a.startsWith(u'"') || a.startsWith(QStringLiteral("vbCrLf")) ||
                         a.startsWith(QStringLiteral("Chr")) || vars.contains(a.toLower());

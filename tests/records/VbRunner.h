@@ -2,7 +2,8 @@
 
 // Runs the records module the way Visual Basic would, as far as the generator's output goes:
 // procedures, Dim, string assignments, calls of other procedures (a variable argument passed
-// by reference) and the AddRecOf calls, whose arguments it records. It also checks the
+// by reference) and the AddRecOf calls, whose arguments (or the elements of the one
+// Array(...) they pass) it records. It also checks the
 // limits Visual Basic sets: physical line length, continuations, procedure size.
 
 #include <QHash>
@@ -13,8 +14,9 @@
 namespace velmor::test {
 
 struct AddCall {
-    QString procedure;      // AddRecOf...
-    QStringList arguments;  // text values evaluated; other literals as written; "" left out
+    QString procedure;        // AddRecOf...
+    QStringList arguments;    // text values evaluated; other literals as written; "" left out
+    bool valueArray = false;  // the values came as one Array(...) (a table of many fields)
 };
 
 class VbRunner {

@@ -655,7 +655,10 @@ inline ModuleFacts parseVbModule(const QByteArray& bytes, QStringList& problems)
             close(word);
         } else if (word == "dim" || word == "static") {
             for (const QByteArray& part : splitTopLevel(code.mid(word.size()).trimmed())) {
-                const QByteArray name = part.split(' ').first();
+                // Dim name[(bounds)] [As type]
+                QByteArray name = part.split(' ').first();
+                if (const qsizetype paren = name.indexOf('('); paren > 0)
+                    name.truncate(paren);
                 if (!isVbIdentifier(name) || proc.locals.contains(name.toLower())) {
                     problems << QStringLiteral("line %1: bad or repeated local %2 in %3")
                                     .arg(l.line)
@@ -685,7 +688,8 @@ inline bool isVbBuiltin(const QByteArray& lower) {
         "true", "false", "null", "nothing", "new", "mod", "xor", "like", "static", "for", "to",
         "step", "each", "in", "do", "loop", "while", "until", "wend", "with", "select", "case",
         // functions and constants
-        "vbcrlf", "chr", "chr$", "chrw", "chrw$", "ismissing", "isnull", "isempty", "err",
+        "vbcrlf", "chr", "chr$", "chrw", "chrw$", "ismissing", "isnull", "isempty", "err", "array",
+        "isarray", "lbound", "ubound",
         // DAO
         "dbengine", "dblanggeneral", "dbdescending", "dbencrypt",
         // controls
@@ -885,8 +889,7 @@ inline QStringList checkVbProject(const QList<QByteArray>& modules) {
 }
 
 // A fault of today's modules that a test meets: where (the test, "Suite.Name", and its case
-// if it has several), text the checker's problem holds, and the fault. Tables of more than
-// 60 fields wait for their own form of the record procedures.
+// if it has several), text the checker's problem holds, and the fault.
 struct KnownFault {
     const char* where;
     const char* problem;
@@ -894,21 +897,7 @@ struct KnownFault {
 };
 
 inline const std::vector<KnownFault>& knownFaults() {
-    static const char* const kWide = "parameters, more than the 60 VB allows";
     static const std::vector<KnownFault> faults = {
-        {"ExtraModule.LongParameterListsAreContinued", kWide,
-         "table of 150 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
-        {"WidestTable.StaysWithinVbLimits", kWide,
-         "table of 255 fields: AddRecOf, ReadRecOf, EditRecOf and their helpers take one "
-         "parameter per field"},
-        {"RealFiles.ConvertToSoundProjects test2V1997.mdb", kWide,
-         "MSP_PROJECTS, 74 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
-        {"RealFiles.ConvertToSoundProjects test2V2000.mdb", kWide,
-         "MSP_PROJECTS, 74 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
-        {"RealFiles.ConvertToSoundProjects testV1997.mdb", kWide,
-         "Table2, 89 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
-        {"RealFiles.ConvertToSoundProjects testV2000.mdb", kWide,
-         "Table2, 89 fields: AddRecOf, ReadRecOf, EditRecOf take one parameter per field"},
         {"RecordsModule.EveryValueType", "922337203685477.5808@ overflows a Currency",
          "the smallest Currency value is written -922337203685477.5808@, a literal VB cannot "
          "read (the literal overflows before the minus applies)"},
