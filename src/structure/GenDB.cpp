@@ -16,6 +16,26 @@ namespace {
 
 const QString kSeparatorLine = u'\'' + QString(70, u'*');
 
+// The names of the linked tables GenerateDatabase could not append.
+const QString kLinksLeftOut = QStringLiteral("VelmorLinksLeftOut");
+
+// DAO 3.51 makes only Jet 3 files (no Unicode text, no Decimal fields) and does not know
+// dbVersion40; DAO 3.6 makes both formats.
+QString daoLibrary(dao::JetVersion version) {
+    return version == dao::JetVersion::Jet3 ? QStringLiteral("Microsoft DAO 3.51 Object Library")
+                                            : QStringLiteral("Microsoft DAO 3.6 Object Library");
+}
+
+// CreateDatabase makes the engine's default format unless told; its options are added
+// (DAO reference, DBEngine.CreateDatabase).
+QString createOptions(dao::JetVersion version, bool encrypt) {
+    QString options = version == dao::JetVersion::Jet3 ? QStringLiteral("dbVersion30")
+                                                       : QStringLiteral("dbVersion40");
+    if (encrypt)
+        options += QStringLiteral(" + dbEncrypt");
+    return options;
+}
+
 // Object names inside emitted statements are string literals that keep the name exactly.
 QString literal(const QString& name) {
     return vbString(name);
@@ -58,6 +78,7 @@ void writeDeclarations(ModuleWriter& out, const QString& password) {
                  QStringLiteral(" as Object 'ProgressBar!!!"));
     out.EmitLine(QStringLiteral("Public Const ") + QStringLiteral("Velmor") +
                  QStringLiteral("Password") + QStringLiteral(" as String =") + vbString(password));
+    out.EmitLine(QStringLiteral("Public ") + kLinksLeftOut + QStringLiteral(" as Collection"));
     out.EmitLine(QStringLiteral("Private VelmorDB as database"));
     out.EmitLine(QStringLiteral("Private VelmorTableDef as tabledef"));
     out.EmitLine(QStringLiteral("Private VelmorField as field"));
@@ -184,8 +205,18 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
                    literal(t.name) + u')' + pblCrLf);
     for (const QString& block : blocks)
         w.out.EmitLine(block);
-    w.out.EmitLine(ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope) + pblIndent +
-                   QStringLiteral("Velmordb.tabledefs.append Velmortabledef") + pblCrLf);
+    QString append =
+        pblIndent + QStringLiteral("Velmordb.tabledefs.append Velmortabledef") + pblCrLf;
+    // Appending a link checks that its file or data source can be reached. One that cannot
+    // is left out and named, so that the rest of the database is still made; any other
+    // error of the procedure still goes to GenerateDatabase's handler.
+    if (dao::isAttachedTable(t)) {
+        append = pblIndent + QStringLiteral("On Error Resume Next") + pblCrLf + append + pblIndent +
+                 QStringLiteral("If Err.Number <> 0 Then ") + kLinksLeftOut +
+                 QStringLiteral(".Add ") + literal(t.name) + pblCrLf + pblIndent +
+                 QStringLiteral("On Error GoTo 0") + pblCrLf;
+    }
+    w.out.EmitLine(ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope) + append);
     w.out.EndSub();
     scope.helpers.write(w.out);
     parts.write(w.out);
@@ -193,7 +224,7 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
 
 }  // namespace
 
-void WriteUsageBanner(ModuleWriter& out) {
+void WriteUsageBanner(ModuleWriter& out, dao::JetVersion version) {
     const QString q = pblQuote;
     const QString lines[] = {
         kSeparatorLine,
@@ -217,7 +248,7 @@ void WriteUsageBanner(ModuleWriter& out) {
             QStringLiteral("Visual Basic runtime objects and procedures") + q,
         QStringLiteral("'*   ") + q + QStringLiteral("Visual Basic objects and procedures") + q,
         QStringLiteral("'*   ") + q + QStringLiteral("OLE Automation") + q,
-        QStringLiteral("'*   ") + q + QStringLiteral("Microsoft DAO 3.51 Object Library") + q,
+        QStringLiteral("'*   ") + q + daoLibrary(version) + q,
         QStringLiteral("'*   ") + q + QStringLiteral("Microsoft Data Binding Collection") + q,
         QStringLiteral("'* "),
         QStringLiteral("'* Do so from the ") + q + QStringLiteral("Project") + q +
@@ -246,6 +277,18 @@ void WriteUsageBanner(ModuleWriter& out) {
         QStringLiteral("'* "),
         kSeparatorLine,
         QStringLiteral("'* "),
+        QStringLiteral(
+            "'* A linked table whose file or data source cannot be reached is left out,"),
+        QStringLiteral("'* and the rest of the database is still generated. After the call the"),
+        QStringLiteral("'* collection ") + kLinksLeftOut +
+            QStringLiteral(" holds the names of the tables left out (Count 0"),
+        QStringLiteral("'* when every link was made):"),
+        QStringLiteral("'* "),
+        QStringLiteral("'*   For Each name In ") + kLinksLeftOut +
+            QStringLiteral(": Debug.Print name: Next"),
+        QStringLiteral("'* "),
+        kSeparatorLine,
+        QStringLiteral("'* "),
         QStringLiteral("'* If some table doesn't have the relative '") +
             QStringLiteral("DelRecOf") + QStringLiteral("' function, then"),
         QStringLiteral(
@@ -257,7 +300,7 @@ void WriteUsageBanner(ModuleWriter& out) {
         QStringLiteral("'* "),
         kSeparatorLine,
     };
-    static_assert(std::size(lines) == 48);
+    static_assert(std::size(lines) == 57);
     for (const QString& line : lines)
         out.EmitLine(line);
 }
@@ -353,9 +396,12 @@ void WriteGenerateDatabaseFunction(StructureWriter& w, const RecordsModule& reco
     out.EmitLine(pblIndent);
     out.EmitLine(pblIndent + QStringLiteral("' Tables generation"));
     out.EmitLine(pblIndent);
+    out.EmitLine(pblIndent + QStringLiteral("Set ") + kLinksLeftOut +
+                 QStringLiteral(" = New Collection"));
     out.EmitLine(pblIndent +
                  QStringLiteral("set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & ") +
-                 vbString(run.pblPasswordClause) + run.pblEncryptClause + u')');
+                 vbString(run.pblPasswordClause) + u',' +
+                 createOptions(w.ctx.db.schema().version, !run.pblEncryptClause.isEmpty()) + u')');
     QStringList calls, recordCalls;
     for (qsizetype i = 0; i < w.procedures.size(); ++i)
         calls << pblIndent + w.procedures.at(i) + QStringLiteral(" ' ") + QString::number(i);
@@ -405,7 +451,7 @@ StructureModule GenerateStructureModule(const Context& ctx, const QString& outPa
     ModuleWriter out(outPath, run);
 
     writeModuleHead(out, run.pblGeneratedBy);
-    WriteUsageBanner(out);
+    WriteUsageBanner(out, schema.version);
     // Without encryption the box's text is not checked; what cannot stand in a constant is
     // left out rather than written as code that does not compile.
     const QString password = ctx.host.text(TextBox::Password).trimmed();

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 #include <utility>
@@ -169,7 +170,24 @@ QString ObjectPropertyCode(const QString& objectVar, const dao::Relation& relati
 
 QString QueryPropertyCode(const QString& objectVar, const dao::QueryDef& query,
                           PropertyScope& scope) {
-    return PropertyBlock(objectVar, builtinProperties(query), PropertyList::Query, false, scope);
+    dao::Properties props = builtinProperties(query);
+    // A query stays Jet's until its Connect names an ODBC source: given the SQL first, Jet
+    // would parse the server's text and refuse it. ReturnsRecords can be set only once
+    // Connect is (DAO reference, QueryDef.Connect and QueryDef.ReturnsRecords).
+    if (query.type == dao::dbQSQLPassThrough) {
+        const auto named = [&](const char* name) {
+            return std::find_if(props.begin(), props.end(), [&](const dao::Property& p) {
+                return p.name == QLatin1String(name);
+            });
+        };
+        for (const char* first : {"Connect", "ReturnsRecords"}) {
+            const auto sql = named("SQL");
+            const auto p = named(first);
+            if (sql != props.end() && p > sql)
+                std::rotate(sql, p, p + 1);
+        }
+    }
+    return PropertyBlock(objectVar, props, PropertyList::Query, false, scope);
 }
 
 QString FieldPropertyCode(const QString& objectVar, const dao::Field& field, PropertyScope& scope) {

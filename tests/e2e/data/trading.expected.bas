@@ -23,7 +23,7 @@ Attribute VB_Name = "VelmorDataBase"
 '*   "Visual Basic runtime objects and procedures"
 '*   "Visual Basic objects and procedures"
 '*   "OLE Automation"
-'*   "Microsoft DAO 3.51 Object Library"
+'*   "Microsoft DAO 3.6 Object Library"
 '*   "Microsoft Data Binding Collection"
 '* 
 '* Do so from the "Project" menu, selecting "References...".
@@ -46,6 +46,15 @@ Attribute VB_Name = "VelmorDataBase"
 '* 
 '**********************************************************************
 '* 
+'* A linked table whose file or data source cannot be reached is left out,
+'* and the rest of the database is still generated. After the call the
+'* collection VelmorLinksLeftOut holds the names of the tables left out (Count 0
+'* when every link was made):
+'* 
+'*   For Each name In VelmorLinksLeftOut: Debug.Print name: Next
+'* 
+'**********************************************************************
+'* 
 '* If some table doesn't have the relative 'DelRecOf' function, then
 '* it is NOT an error! That table is probabibly missing the 'Primary key': you
 '* cannot delete a record without knowing the position of it (by the way you are still
@@ -56,6 +65,7 @@ Attribute VB_Name = "VelmorDataBase"
 Option Explicit
 Public VelmorProgressBar as Object 'ProgressBar!!!
 Public Const VelmorPassword as String =""
+Public VelmorLinksLeftOut as Collection
 Private VelmorDB as database
 Private VelmorTableDef as tabledef
 Private VelmorField as field
@@ -76,7 +86,10 @@ Private Sub tableAccounts()
   VelmorTableDef.SourceTableName = "dbo.Accounts"
   VelmorTableDef.ValidationRule = ""
   VelmorTableDef.ValidationText = ""
+  On Error Resume Next
   Velmordb.tabledefs.append Velmortabledef
+  If Err.Number <> 0 Then VelmorLinksLeftOut.Add "Accounts"
+  On Error GoTo 0
 
 
 End Sub
@@ -256,7 +269,10 @@ Private Sub tableOldOrders()
   VelmorTableDef.SourceTableName = "Orders"
   VelmorTableDef.ValidationRule = ""
   VelmorTableDef.ValidationText = ""
+  On Error Resume Next
   Velmordb.tabledefs.append Velmortabledef
+  If Err.Number <> 0 Then VelmorLinksLeftOut.Add "Old Orders"
+  On Error GoTo 0
 
 
 End Sub
@@ -584,7 +600,8 @@ function GenerateDatabase(DBPath as string) as boolean
   
   ' Tables generation
   
-  set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & "")
+  Set VelmorLinksLeftOut = New Collection
+  set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & "",dbVersion40)
   tableAccounts ' 0
   tableCustomers ' 1
   tableOldOrders ' 2
