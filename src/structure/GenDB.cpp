@@ -18,6 +18,31 @@ const QString kSeparatorLine = u'\'' + QString(70, u'*');
 
 // The names of the linked tables GenerateDatabase could not append.
 const QString kLinksLeftOut = QStringLiteral("VelmorLinksLeftOut");
+// Whether a table is one of them.
+const QString kIsLeftOut = QStringLiteral("VelmorIsLeftOut");
+
+// The linked tables of a relation, by their names in TableDefs.
+QStringList linkedTablesOf(const dao::Relation& r, const dao::Schema& schema) {
+    QStringList out;
+    for (const QString& name : {r.table, r.foreignTable}) {
+        const dao::TableDef* t = schema.findTable(name);
+        if (t && dao::isAttachedTable(*t) && !out.contains(t->name))
+            out << t->name;
+    }
+    return out;
+}
+
+void writeIsLeftOutFunction(ModuleWriter& out) {
+    out.EmitLine(QStringLiteral("Private Function ") + kIsLeftOut +
+                 QStringLiteral("(TableName as String) as Boolean"));
+    out.EmitLine(pblIndent + QStringLiteral("Dim LeftOut as Variant"));
+    out.EmitLine(pblIndent + QStringLiteral("For Each LeftOut In ") + kLinksLeftOut);
+    out.EmitLine(pblIndent + pblIndent + QStringLiteral("If LeftOut = TableName Then ") +
+                 kIsLeftOut + QStringLiteral(" = True"));
+    out.EmitLine(pblIndent + QStringLiteral("Next"));
+    out.EmitLine(QStringLiteral("End Function"));
+    out.EmitLine(QString());
+}
 
 // DAO 3.51 makes only Jet 3 files (no Unicode text, no Decimal fields) and does not know
 // dbVersion40; DAO 3.6 makes both formats.
@@ -332,6 +357,7 @@ void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
 }
 
 void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
+    bool guarded = false;
     for (const dao::Relation& r : schema.relations) {
         w.progress.tick(kRelationsSuffix);
         if (involvesSystemTable(r))
@@ -342,6 +368,12 @@ void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
             partScope(w.dbFolder, [&] { return w.names.relationProcPart(r.name, ++part); });
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
+        // A relation of a link left out could not be appended and would stop the rest.
+        for (const QString& table : linkedTablesOf(r, schema)) {
+            w.out.EmitLine(pblIndent + QStringLiteral("If ") + kIsLeftOut + u'(' + literal(table) +
+                           QStringLiteral(") Then Exit Sub"));
+            guarded = true;
+        }
         QString code = pblIndent + QStringLiteral("set Velmorrelation = Velmordb.createrelation(") +
                        literal(r.name) + u',' + literal(r.table) + u',' + literal(r.foreignTable) +
                        u',' + pblQuote + QString::number(r.attributes) + pblQuote + u')' + pblCrLf +
@@ -359,6 +391,8 @@ void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
         w.out.EndSub();
         scope.helpers.write(w.out);
     }
+    if (guarded)
+        writeIsLeftOutFunction(w.out);
 }
 
 void WriteProgressBarInit(ModuleWriter& out, int64_t stepCount) {

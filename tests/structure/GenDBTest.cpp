@@ -506,14 +506,18 @@ TEST_F(GenDBTest, TheDatabaseIsMadeInTheSourcesFormat) {
 }
 
 // Appending a link checks its file or data source. One out of reach is named in the public
-// collection and the rest is still made; a local table's errors, and any other error of a
-// link's procedure, still end GenerateDatabase through its handler.
+// collection and the rest is still made, its relations left out with it; a local table's
+// errors, and any other error of a link's procedure, still end GenerateDatabase through its
+// handler.
 TEST_F(GenDBTest, UnreachableLinksAreLeftOutAndNamed) {
     const QStringList lines =
         generate(Content()
                      .add(Table("Local").add(field("N", dao::dbLong)))
+                     .add(Table("Other").add(field("N", dao::dbLong)))
                      .add(Table("Far").link(";DATABASE=/elsewhere/far.mdb", "T"))
-                     .add(Table("Remote \"Sales\"").link("ODBC;DSN=sales", "dbo.sales")));
+                     .add(Table("Remote \"Sales\"").link("ODBC;DSN=sales", "dbo.sales"))
+                     .add(relation("LocalFar", "Local", "far", {{"N", "N"}}, 2))
+                     .add(relation("LocalOther", "Local", "Other", {{"N", "N"}})));
     EXPECT_TRUE(lines.contains(QStringLiteral("Public VelmorLinksLeftOut as Collection")));
     EXPECT_EQ(startingWith(lines, QStringLiteral("  On Error Resume Next")).size(), 2);
     for (const char* literal : {"\"Far\"", "\"Remote \"\"Sales\"\"\""}) {
@@ -531,6 +535,15 @@ TEST_F(GenDBTest, UnreachableLinksAreLeftOutAndNamed) {
     ASSERT_GE(create, 1);
     EXPECT_EQ(lines[create - 1], QStringLiteral("  Set VelmorLinksLeftOut = New Collection"));
     EXPECT_TRUE(lines.contains(QStringLiteral("  On error goto Err")));
+    const QString guard = QStringLiteral("  If VelmorIsLeftOut(\"Far\") Then Exit Sub");
+    const QStringList far = test::section(lines, QStringLiteral("Private Sub relationLocalFar()"),
+                                          QStringLiteral("End Sub"));
+    // After the progress step, so that the bar still counts the procedure.
+    ASSERT_GE(far.size(), 6);
+    EXPECT_TRUE(far[3].contains(QLatin1String("VelmorProgressBar.Value + 1")));
+    EXPECT_EQ(far[5], guard);
+    EXPECT_EQ(startingWith(lines, QStringLiteral("  If VelmorIsLeftOut(")), QStringList{guard});
+    EXPECT_EQ(startingWith(lines, QStringLiteral("Private Function VelmorIsLeftOut(")).size(), 1);
     EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
 }
 
