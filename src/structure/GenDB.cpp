@@ -110,6 +110,7 @@ void writeDeclarations(ModuleWriter& out, const QString& password) {
     out.EmitLine(QStringLiteral("Private VelmorIndex as Index"));
     out.EmitLine(QStringLiteral("Private VelmorQuery as Querydef"));
     out.EmitLine(QStringLiteral("Private VelmorRelation as Relation"));
+    out.EmitLine(QStringLiteral("Private ") + kCreatedPropertyVar + QStringLiteral(" as Property"));
     out.EmitLine(QString());
 }
 
@@ -237,14 +238,37 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
     // error of the procedure still goes to GenerateDatabase's handler.
     if (dao::isAttachedTable(t)) {
         append = pblIndent + QStringLiteral("On Error Resume Next") + pblCrLf + append + pblIndent +
-                 QStringLiteral("If Err.Number <> 0 Then ") + kLinksLeftOut +
-                 QStringLiteral(".Add ") + literal(t.name) + pblCrLf + pblIndent +
+                 QStringLiteral("If Err.Number <> 0 Then") + pblCrLf + pblIndent + pblIndent +
+                 kLinksLeftOut + QStringLiteral(".Add ") + literal(t.name) + pblCrLf + pblIndent +
+                 pblIndent + QStringLiteral("Exit Sub") + pblCrLf + pblIndent +
+                 QStringLiteral("End If") + pblCrLf + pblIndent +
                  QStringLiteral("On Error GoTo 0") + pblCrLf;
     }
-    w.out.EmitLine(ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope) + append);
+    const QString tableBlock = ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope);
+    // Access's own properties can be created only once their object is appended.
+    std::vector<QStringList> created =
+        CreatedPropertyBlocks(QStringLiteral("Velmortabledef"), StoredProperties(t));
+    if (dao::isLocalTable(t)) {
+        for (const dao::Field& f : t.fields) {
+            for (QStringList& block : CreatedPropertyBlocks(
+                     QStringLiteral("Velmortabledef.Fields(") + literal(f.name) + u')',
+                     StoredProperties(f)))
+                created.push_back(std::move(block));
+        }
+    }
+    QStringList createdLines;
+    for (const QStringList& block : created)
+        createdLines << block;
+    HelperProcedures createdParts(nextPart);
+    if (textBytes(blocks) + tableBlock.size() + textBytes(createdLines) + kHelperFrameBytes >
+        kProcedureBudget)
+        createdLines = createdParts.move(created, kProcedureBudget - kHelperFrameBytes);
+    w.out.EmitLine(tableBlock + append + createdLines.join(pblCrLf) +
+                   (createdLines.isEmpty() ? QString() : pblCrLf));
     w.out.EndSub();
     scope.helpers.write(w.out);
     parts.write(w.out);
+    createdParts.write(w.out);
 }
 
 }  // namespace
@@ -344,15 +368,30 @@ void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
         w.progress.tick(kQueriesSuffix);
         const QString name = procedureName(w.names.queryProc(q.name), q.name);
         int part = 0;
-        PropertyScope scope =
-            partScope(w.dbFolder, [&] { return w.names.queryProcPart(q.name, ++part); });
+        const std::function<QString()> nextPart = [&] {
+            return w.names.queryProcPart(q.name, ++part);
+        };
+        PropertyScope scope = partScope(w.dbFolder, nextPart);
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
-        w.out.EmitLine(pblIndent + QStringLiteral("set Velmorquery = Velmordb.createquerydef(") +
-                       literal(q.name) + u')' + pblCrLf +
-                       QueryPropertyCode(QStringLiteral("VelmorQuery"), q, scope));
+        const QString code = pblIndent +
+                             QStringLiteral("set Velmorquery = Velmordb.createquerydef(") +
+                             literal(q.name) + u')' + pblCrLf +
+                             QueryPropertyCode(QStringLiteral("VelmorQuery"), q, scope);
+        // A named query is appended when it is created, so its own properties can follow.
+        const std::vector<QStringList> created =
+            CreatedPropertyBlocks(QStringLiteral("Velmorquery"), StoredProperties(q));
+        QStringList createdLines;
+        for (const QStringList& block : created)
+            createdLines << block;
+        HelperProcedures createdParts(nextPart);
+        if (code.size() + textBytes(createdLines) + kHelperFrameBytes > kProcedureBudget)
+            createdLines = createdParts.move(created, kProcedureBudget - kHelperFrameBytes);
+        w.out.EmitLine(code + createdLines.join(pblCrLf) +
+                       (createdLines.isEmpty() ? QString() : pblCrLf));
         w.out.EndSub();
         scope.helpers.write(w.out);
+        createdParts.write(w.out);
     }
 }
 

@@ -90,6 +90,7 @@ const char* const kModule = R"M(
 |Private VelmorIndex as Index|
 |Private VelmorQuery as Querydef|
 |Private VelmorRelation as Relation|
+|Private VelmorProperty as Property|
 ||
 |Private Sub tableCustomers()|
 |  'Sub "tableCustomers" @STAMP@|
@@ -208,6 +209,18 @@ const char* const kModule = R"M(
 |  VelmorTableDef.ValidationRule = ""|
 |  VelmorTableDef.ValidationText = ""|
 |  Velmordb.tabledefs.append Velmortabledef|
+|  Set VelmorProperty = Velmortabledef.CreateProperty("Description", 12)|
+|  VelmorProperty.Value = "People we sell to"|
+|  Velmortabledef.Properties.Append VelmorProperty|
+|  Set VelmorProperty = Velmortabledef.CreateProperty("OrderByOn", 1)|
+|  VelmorProperty.Value = False|
+|  Velmortabledef.Properties.Append VelmorProperty|
+|  Set VelmorProperty = Velmortabledef.Fields("Code").CreateProperty("Caption", 10)|
+|  VelmorProperty.Value = "Customer code"|
+|  Velmortabledef.Fields("Code").Properties.Append VelmorProperty|
+|  Set VelmorProperty = Velmortabledef.Fields("Born").CreateProperty("Format", 10)|
+|  VelmorProperty.Value = "Short Date"|
+|  Velmortabledef.Fields("Born").Properties.Append VelmorProperty|
 ||
 ||
 |End Sub|
@@ -285,7 +298,10 @@ const char* const kModule = R"M(
 |  VelmorTableDef.ValidationText = ""|
 |  On Error Resume Next|
 |  Velmordb.tabledefs.append Velmortabledef|
-|  If Err.Number <> 0 Then VelmorLinksLeftOut.Add "Suppliers"|
+|  If Err.Number <> 0 Then|
+|    VelmorLinksLeftOut.Add "Suppliers"|
+|    Exit Sub|
+|  End If|
 |  On Error GoTo 0|
 ||
 ||
@@ -304,6 +320,9 @@ const char* const kModule = R"M(
 |  VelmorQuery.ReturnsRecords = True|
 |  VelmorQuery.ODBCTimeout = 60|
 |  VelmorQuery.MaxRecords = 0|
+|  Set VelmorProperty = Velmorquery.CreateProperty("Orientation", 2)|
+|  VelmorProperty.Value = 0|
+|  Velmorquery.Properties.Append VelmorProperty|
 ||
 ||
 |End Sub|

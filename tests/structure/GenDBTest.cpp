@@ -74,8 +74,8 @@ TEST_F(GenDBTest, SystemTablesOnlyGiveNoProcedureButCountForProgress) {
     EXPECT_TRUE(startingWith(lines, QStringLiteral("Private Sub")).isEmpty());
     EXPECT_TRUE(calls(lines).isEmpty());
     EXPECT_TRUE(lines.contains(QStringLiteral("    VelmorProgressBar.Max =  0")));
-    // Head 4, banner 57, declarations 12, GenerateDatabase 33.
-    EXPECT_EQ(lines.size(), 106);
+    // Head 4, banner 57, declarations 13, GenerateDatabase 33.
+    EXPECT_EQ(lines.size(), 107);
     EXPECT_EQ(host.progressMax, 2);
     EXPECT_EQ(host.progressCaptions,
               QStringList({"Objects done: 0/2", "Objects done: 1/2 (generating tables-code)",
@@ -521,13 +521,14 @@ TEST_F(GenDBTest, UnreachableLinksAreLeftOutAndNamed) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Public VelmorLinksLeftOut as Collection")));
     EXPECT_EQ(startingWith(lines, QStringLiteral("  On Error Resume Next")).size(), 2);
     for (const char* literal : {"\"Far\"", "\"Remote \"\"Sales\"\"\""}) {
-        const qsizetype record = lines.indexOf(
-            QStringLiteral("  If Err.Number <> 0 Then VelmorLinksLeftOut.Add ") + literal);
-        ASSERT_GE(record, 2) << literal;
+        const qsizetype record =
+            lines.indexOf(QStringLiteral("    VelmorLinksLeftOut.Add ") + literal);
+        ASSERT_GE(record, 3) << literal;
         EXPECT_EQ(
-            lines.mid(record - 2, 4),
+            lines.mid(record - 3, 7),
             (QStringList{"  On Error Resume Next", "  Velmordb.tabledefs.append Velmortabledef",
-                         lines[record], "  On Error GoTo 0"}));
+                         "  If Err.Number <> 0 Then", lines[record], "    Exit Sub", "  End If",
+                         "  On Error GoTo 0"}));
     }
     // Emptied by every call, before anything is made.
     const qsizetype create = lines.indexOf(QStringLiteral(
@@ -544,6 +545,51 @@ TEST_F(GenDBTest, UnreachableLinksAreLeftOutAndNamed) {
     EXPECT_EQ(far[5], guard);
     EXPECT_EQ(startingWith(lines, QStringLiteral("  If VelmorIsLeftOut(")), QStringList{guard});
     EXPECT_EQ(startingWith(lines, QStringLiteral("Private Function VelmorIsLeftOut(")).size(), 1);
+    EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
+}
+
+// Access's own properties (Caption, Format, Description, ...) are not members of DAO's
+// objects: each is created, with its stored name, type and value, once its object is
+// appended. Those the engine keeps itself, and those without a value, are not.
+TEST_F(GenDBTest, StoredPropertiesAreCreatedAfterTheirObjectIsAppended) {
+    dao::QueryDef q = query("Q", "SELECT 1;\r\n");
+    q.stored = {{"Description", dao::dbMemo, QString("Says \"one\""), true},
+                {"FailOnError", dao::dbBoolean, true, true}};
+    const QStringList lines =
+        generate(Content()
+                     .add(Table("T")
+                              .add(field("Price", dao::dbCurrency)
+                                       .property("DecimalPlaces", dao::dbByte, uint8_t(2))
+                                       .property("GUID", dao::dbBinary, QByteArray(16, '\x01')))
+                              .add(field("Note", dao::dbText, 20)
+                                       .property("Caption", dao::dbText, dao::Null{}))
+                              .property("GUID", dao::dbBinary, QByteArray(16, '\x02'))
+                              .property("Orientation", dao::dbByte, uint8_t(1))
+                              .property("ColumnWidth", dao::dbInteger, int16_t(-1)))
+                     .add(q));
+    const QStringList table =
+        test::section(lines, QStringLiteral("Private Sub tableT()"), QStringLiteral("End Sub"));
+    const qsizetype append =
+        table.indexOf(QStringLiteral("  Velmordb.tabledefs.append Velmortabledef"));
+    ASSERT_GE(append, 0);
+    EXPECT_EQ(
+        table.mid(append + 1),
+        (QStringList{
+            "  Set VelmorProperty = Velmortabledef.CreateProperty(\"Orientation\", 2)",
+            "  VelmorProperty.Value = 1", "  Velmortabledef.Properties.Append VelmorProperty",
+            "  Set VelmorProperty = Velmortabledef.CreateProperty(\"ColumnWidth\", 3)",
+            "  VelmorProperty.Value = -1", "  Velmortabledef.Properties.Append VelmorProperty",
+            "  Set VelmorProperty = "
+            "Velmortabledef.Fields(\"Price\").CreateProperty(\"DecimalPlaces\", 2)",
+            "  VelmorProperty.Value = 2",
+            "  Velmortabledef.Fields(\"Price\").Properties.Append VelmorProperty", "", "",
+            "End Sub"}));
+    EXPECT_EQ(
+        startingWith(lines, QStringLiteral("  Set VelmorProperty = Velmorquery.")),
+        (QStringList{"  Set VelmorProperty = Velmorquery.CreateProperty(\"Description\", 12)",
+                     "  Set VelmorProperty = Velmorquery.CreateProperty(\"FailOnError\", 1)"}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  VelmorProperty.Value = \"Says \"\"one\"\"\"")));
+    EXPECT_FALSE(lines.join(u'\n').contains(QLatin1String("\"GUID\"")));
     EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
 }
 
