@@ -5,6 +5,7 @@
 #include "Fixtures.h"
 #include "ModuleText.h"
 #include "core/Emitter.h"
+#include "core/HelperProcedures.h"
 #include "support/FakeHost.h"
 #include "support/OpenSource.h"
 #include "support/VbExpr.h"
@@ -590,6 +591,31 @@ TEST_F(GenDBTest, StoredPropertiesAreCreatedAfterTheirObjectIsAppended) {
                      "  Set VelmorProperty = Velmorquery.CreateProperty(\"FailOnError\", 1)"}));
     EXPECT_TRUE(lines.contains(QStringLiteral("  VelmorProperty.Value = \"Says \"\"one\"\"\"")));
     EXPECT_FALSE(lines.join(u'\n').contains(QLatin1String("\"GUID\"")));
+    EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
+}
+
+// A table of many fields with their own properties would take its procedure past VB's limit:
+// the created properties then go into helpers, called after the table is appended.
+TEST_F(GenDBTest, ManyCreatedPropertiesMoveIntoHelpers) {
+    Table t("Wide");
+    for (int i = 0; i < 250; ++i) {
+        t.add(field(QStringLiteral("F%1").arg(i), dao::dbLong)
+                  .property("Caption", dao::dbText,
+                            QStringLiteral("Caption %1 ").arg(i) + QString(80, u'c')));
+    }
+    const QStringList lines = generate(Content().add(t));
+    const QStringList proc =
+        test::section(lines, QStringLiteral("Private Sub tableWide()"), QStringLiteral("End Sub"));
+    ASSERT_FALSE(proc.isEmpty());
+    EXPECT_LE(textBytes(proc), kProcedureBudget);
+    const qsizetype append =
+        proc.indexOf(QStringLiteral("  Velmordb.tabledefs.append Velmortabledef"));
+    ASSERT_GE(append, 0);
+    EXPECT_TRUE(startingWith(proc, QStringLiteral("  Set VelmorProperty")).isEmpty());
+    EXPECT_GE(proc.size() - append, 3) << "the helpers are called after the append";
+    EXPECT_EQ(
+        startingWith(lines, QStringLiteral("  Set VelmorProperty = Velmortabledef.Fields(")).size(),
+        250);
     EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
 }
 
