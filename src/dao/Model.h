@@ -94,12 +94,20 @@ struct TableDef {
     Properties stored;
 };
 
+// QueryDefTypeEnum values the generators tell apart.
+enum QueryType : int16_t {
+    dbQSelect = 0,
+    dbQSQLPassThrough = 112,
+};
+
 struct QueryDef {
     QString name;
     int16_t type = 0;  // QueryDefTypeEnum: 0 select, 16 crosstab, 32 delete, 48 update, ...
     QString sql;
     QString connect;
     bool returnsRecords = true;
+    int16_t odbcTimeout = 60;  // seconds; 0 waits for ever
+    int32_t maxRecords = 0;    // 0 for no limit
     bool updatable = true;
     Date dateCreated;
     Date lastUpdated;
@@ -119,8 +127,16 @@ struct Relation {
     std::vector<RelationField> fields;
 };
 
+// The file format of a database (DAO's Database.Version "3.0" or "4.0"): what CreateDatabase
+// must be told to make the same again.
+enum class JetVersion : uint8_t {
+    Jet3 = 3,  // Access 95 and 97: no Unicode text, no Decimal fields
+    Jet4 = 4,  // Access 2000 to 2003
+};
+
 // The whole schema, with each collection in the engine's enumeration order.
 struct Schema {
+    JetVersion version = JetVersion::Jet4;
     std::vector<TableDef> tableDefs;
     std::vector<QueryDef> queryDefs;
     std::vector<Relation> relations;

@@ -38,8 +38,9 @@ struct ValueArray {
     QString declaration() const { return param + QStringLiteral(" As Variant"); }
     // The k-th value (from 0).
     QString element(size_t k) const {
-        return k == 0 ? param + u'(' + base + u')'
-                      : param + u'(' + base + QStringLiteral(" + ") + QString::number(k) + u')';
+        if (k == 0)
+            return param + u'(' + base + u')';
+        return param + u'(' + base + QStringLiteral(" + ") + QString::number(k) + u')';
     }
     // The lower bound, for the procedure's helpers.
     QStringList baseLines() const {

@@ -16,6 +16,51 @@ namespace {
 
 const QString kSeparatorLine = u'\'' + QString(70, u'*');
 
+// The names of the linked tables GenerateDatabase could not append.
+const QString kLinksLeftOut = QStringLiteral("VelmorLinksLeftOut");
+// Whether a table is one of them.
+const QString kIsLeftOut = QStringLiteral("VelmorIsLeftOut");
+
+// The linked tables of a relation, by their names in TableDefs.
+QStringList linkedTablesOf(const dao::Relation& r, const dao::Schema& schema) {
+    QStringList out;
+    for (const QString& name : {r.table, r.foreignTable}) {
+        const dao::TableDef* t = schema.findTable(name);
+        if (t && dao::isAttachedTable(*t) && !out.contains(t->name))
+            out << t->name;
+    }
+    return out;
+}
+
+void writeIsLeftOutFunction(ModuleWriter& out) {
+    out.EmitLine(QStringLiteral("Private Function ") + kIsLeftOut +
+                 QStringLiteral("(TableName as String) as Boolean"));
+    out.EmitLine(pblIndent + QStringLiteral("Dim LeftOut as Variant"));
+    out.EmitLine(pblIndent + QStringLiteral("For Each LeftOut In ") + kLinksLeftOut);
+    out.EmitLine(pblIndent + pblIndent + QStringLiteral("If LeftOut = TableName Then ") +
+                 kIsLeftOut + QStringLiteral(" = True"));
+    out.EmitLine(pblIndent + QStringLiteral("Next"));
+    out.EmitLine(QStringLiteral("End Function"));
+    out.EmitLine(QString());
+}
+
+// DAO 3.51 makes only Jet 3 files (no Unicode text, no Decimal fields) and does not know
+// dbVersion40; DAO 3.6 makes both formats.
+QString daoLibrary(dao::JetVersion version) {
+    return version == dao::JetVersion::Jet3 ? QStringLiteral("Microsoft DAO 3.51 Object Library")
+                                            : QStringLiteral("Microsoft DAO 3.6 Object Library");
+}
+
+// CreateDatabase makes the engine's default format unless told; its options are added
+// (DAO reference, DBEngine.CreateDatabase).
+QString createOptions(dao::JetVersion version, bool encrypt) {
+    QString options = version == dao::JetVersion::Jet3 ? QStringLiteral("dbVersion30")
+                                                       : QStringLiteral("dbVersion40");
+    if (encrypt)
+        options += QStringLiteral(" + dbEncrypt");
+    return options;
+}
+
 // Object names inside emitted statements are string literals that keep the name exactly.
 QString literal(const QString& name) {
     return vbString(name);
@@ -58,12 +103,14 @@ void writeDeclarations(ModuleWriter& out, const QString& password) {
                  QStringLiteral(" as Object 'ProgressBar!!!"));
     out.EmitLine(QStringLiteral("Public Const ") + QStringLiteral("Velmor") +
                  QStringLiteral("Password") + QStringLiteral(" as String =") + vbString(password));
+    out.EmitLine(QStringLiteral("Public ") + kLinksLeftOut + QStringLiteral(" as Collection"));
     out.EmitLine(QStringLiteral("Private VelmorDB as database"));
     out.EmitLine(QStringLiteral("Private VelmorTableDef as tabledef"));
     out.EmitLine(QStringLiteral("Private VelmorField as field"));
     out.EmitLine(QStringLiteral("Private VelmorIndex as Index"));
     out.EmitLine(QStringLiteral("Private VelmorQuery as Querydef"));
     out.EmitLine(QStringLiteral("Private VelmorRelation as Relation"));
+    out.EmitLine(QStringLiteral("Private ") + kCreatedPropertyVar + QStringLiteral(" as Property"));
     out.EmitLine(QString());
 }
 
@@ -184,16 +231,49 @@ void writeTableProcedure(StructureWriter& w, const dao::TableDef& t) {
                    literal(t.name) + u')' + pblCrLf);
     for (const QString& block : blocks)
         w.out.EmitLine(block);
-    w.out.EmitLine(ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope) + pblIndent +
-                   QStringLiteral("Velmordb.tabledefs.append Velmortabledef") + pblCrLf);
+    QString append =
+        pblIndent + QStringLiteral("Velmordb.tabledefs.append Velmortabledef") + pblCrLf;
+    // Appending a link checks that its file or data source can be reached. One that cannot
+    // is left out and named, so that the rest of the database is still made; any other
+    // error of the procedure still goes to GenerateDatabase's handler.
+    if (dao::isAttachedTable(t)) {
+        append = pblIndent + QStringLiteral("On Error Resume Next") + pblCrLf + append + pblIndent +
+                 QStringLiteral("If Err.Number <> 0 Then") + pblCrLf + pblIndent + pblIndent +
+                 kLinksLeftOut + QStringLiteral(".Add ") + literal(t.name) + pblCrLf + pblIndent +
+                 pblIndent + QStringLiteral("Exit Sub") + pblCrLf + pblIndent +
+                 QStringLiteral("End If") + pblCrLf + pblIndent +
+                 QStringLiteral("On Error GoTo 0") + pblCrLf;
+    }
+    const QString tableBlock = ObjectPropertyCode(QStringLiteral("VelmorTableDef"), t, scope);
+    // Access's own properties can be created only once their object is appended.
+    std::vector<QStringList> created =
+        CreatedPropertyBlocks(QStringLiteral("Velmortabledef"), StoredProperties(t));
+    if (dao::isLocalTable(t)) {
+        for (const dao::Field& f : t.fields) {
+            for (QStringList& block : CreatedPropertyBlocks(
+                     QStringLiteral("Velmortabledef.Fields(") + literal(f.name) + u')',
+                     StoredProperties(f)))
+                created.push_back(std::move(block));
+        }
+    }
+    QStringList createdLines;
+    for (const QStringList& block : created)
+        createdLines << block;
+    HelperProcedures createdParts(nextPart);
+    if (textBytes(blocks) + tableBlock.size() + textBytes(createdLines) + kHelperFrameBytes >
+        kProcedureBudget)
+        createdLines = createdParts.move(created, kProcedureBudget - kHelperFrameBytes);
+    w.out.EmitLine(tableBlock + append + createdLines.join(pblCrLf) +
+                   (createdLines.isEmpty() ? QString() : pblCrLf));
     w.out.EndSub();
     scope.helpers.write(w.out);
     parts.write(w.out);
+    createdParts.write(w.out);
 }
 
 }  // namespace
 
-void WriteUsageBanner(ModuleWriter& out) {
+void WriteUsageBanner(ModuleWriter& out, dao::JetVersion version) {
     const QString q = pblQuote;
     const QString lines[] = {
         kSeparatorLine,
@@ -217,7 +297,7 @@ void WriteUsageBanner(ModuleWriter& out) {
             QStringLiteral("Visual Basic runtime objects and procedures") + q,
         QStringLiteral("'*   ") + q + QStringLiteral("Visual Basic objects and procedures") + q,
         QStringLiteral("'*   ") + q + QStringLiteral("OLE Automation") + q,
-        QStringLiteral("'*   ") + q + QStringLiteral("Microsoft DAO 3.51 Object Library") + q,
+        QStringLiteral("'*   ") + q + daoLibrary(version) + q,
         QStringLiteral("'*   ") + q + QStringLiteral("Microsoft Data Binding Collection") + q,
         QStringLiteral("'* "),
         QStringLiteral("'* Do so from the ") + q + QStringLiteral("Project") + q +
@@ -246,6 +326,18 @@ void WriteUsageBanner(ModuleWriter& out) {
         QStringLiteral("'* "),
         kSeparatorLine,
         QStringLiteral("'* "),
+        QStringLiteral(
+            "'* A linked table whose file or data source cannot be reached is left out,"),
+        QStringLiteral("'* and the rest of the database is still generated. After the call the"),
+        QStringLiteral("'* collection ") + kLinksLeftOut +
+            QStringLiteral(" holds the names of the tables left out (Count 0"),
+        QStringLiteral("'* when every link was made):"),
+        QStringLiteral("'* "),
+        QStringLiteral("'*   For Each name In ") + kLinksLeftOut +
+            QStringLiteral(": Debug.Print name: Next"),
+        QStringLiteral("'* "),
+        kSeparatorLine,
+        QStringLiteral("'* "),
         QStringLiteral("'* If some table doesn't have the relative '") +
             QStringLiteral("DelRecOf") + QStringLiteral("' function, then"),
         QStringLiteral(
@@ -257,7 +349,7 @@ void WriteUsageBanner(ModuleWriter& out) {
         QStringLiteral("'* "),
         kSeparatorLine,
     };
-    static_assert(std::size(lines) == 48);
+    static_assert(std::size(lines) == 57);
     for (const QString& line : lines)
         out.EmitLine(line);
 }
@@ -276,19 +368,35 @@ void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema) {
         w.progress.tick(kQueriesSuffix);
         const QString name = procedureName(w.names.queryProc(q.name), q.name);
         int part = 0;
-        PropertyScope scope =
-            partScope(w.dbFolder, [&] { return w.names.queryProcPart(q.name, ++part); });
+        const std::function<QString()> nextPart = [&] {
+            return w.names.queryProcPart(q.name, ++part);
+        };
+        PropertyScope scope = partScope(w.dbFolder, nextPart);
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
-        w.out.EmitLine(pblIndent + QStringLiteral("set Velmorquery = Velmordb.createquerydef(") +
-                       literal(q.name) + u')' + pblCrLf +
-                       QueryPropertyCode(QStringLiteral("VelmorQuery"), q, scope));
+        const QString code = pblIndent +
+                             QStringLiteral("set Velmorquery = Velmordb.createquerydef(") +
+                             literal(q.name) + u')' + pblCrLf +
+                             QueryPropertyCode(QStringLiteral("VelmorQuery"), q, scope);
+        // A named query is appended when it is created, so its own properties can follow.
+        const std::vector<QStringList> created =
+            CreatedPropertyBlocks(QStringLiteral("Velmorquery"), StoredProperties(q));
+        QStringList createdLines;
+        for (const QStringList& block : created)
+            createdLines << block;
+        HelperProcedures createdParts(nextPart);
+        if (code.size() + textBytes(createdLines) + kHelperFrameBytes > kProcedureBudget)
+            createdLines = createdParts.move(created, kProcedureBudget - kHelperFrameBytes);
+        w.out.EmitLine(code + createdLines.join(pblCrLf) +
+                       (createdLines.isEmpty() ? QString() : pblCrLf));
         w.out.EndSub();
         scope.helpers.write(w.out);
+        createdParts.write(w.out);
     }
 }
 
 void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
+    bool guarded = false;
     for (const dao::Relation& r : schema.relations) {
         w.progress.tick(kRelationsSuffix);
         if (involvesSystemTable(r))
@@ -299,6 +407,12 @@ void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
             partScope(w.dbFolder, [&] { return w.names.relationProcPart(r.name, ++part); });
         w.out.BeginSub(QStringLiteral("Private"), name, QString(), true);
         w.recordProcedure(name);
+        // A relation of a link left out could not be appended and would stop the rest.
+        for (const QString& table : linkedTablesOf(r, schema)) {
+            w.out.EmitLine(pblIndent + QStringLiteral("If ") + kIsLeftOut + u'(' + literal(table) +
+                           QStringLiteral(") Then Exit Sub"));
+            guarded = true;
+        }
         QString code = pblIndent + QStringLiteral("set Velmorrelation = Velmordb.createrelation(") +
                        literal(r.name) + u',' + literal(r.table) + u',' + literal(r.foreignTable) +
                        u',' + pblQuote + QString::number(r.attributes) + pblQuote + u')' + pblCrLf +
@@ -316,6 +430,8 @@ void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema) {
         w.out.EndSub();
         scope.helpers.write(w.out);
     }
+    if (guarded)
+        writeIsLeftOutFunction(w.out);
 }
 
 void WriteProgressBarInit(ModuleWriter& out, int64_t stepCount) {
@@ -353,9 +469,12 @@ void WriteGenerateDatabaseFunction(StructureWriter& w, const RecordsModule& reco
     out.EmitLine(pblIndent);
     out.EmitLine(pblIndent + QStringLiteral("' Tables generation"));
     out.EmitLine(pblIndent);
+    out.EmitLine(pblIndent + QStringLiteral("Set ") + kLinksLeftOut +
+                 QStringLiteral(" = New Collection"));
     out.EmitLine(pblIndent +
                  QStringLiteral("set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & ") +
-                 vbString(run.pblPasswordClause) + run.pblEncryptClause + u')');
+                 vbString(run.pblPasswordClause) + u',' +
+                 createOptions(w.ctx.db.schema().version, !run.pblEncryptClause.isEmpty()) + u')');
     QStringList calls, recordCalls;
     for (qsizetype i = 0; i < w.procedures.size(); ++i)
         calls << pblIndent + w.procedures.at(i) + QStringLiteral(" ' ") + QString::number(i);
@@ -405,7 +524,7 @@ StructureModule GenerateStructureModule(const Context& ctx, const QString& outPa
     ModuleWriter out(outPath, run);
 
     writeModuleHead(out, run.pblGeneratedBy);
-    WriteUsageBanner(out);
+    WriteUsageBanner(out, schema.version);
     // Without encryption the box's text is not checked; what cannot stand in a constant is
     // left out rather than written as code that does not compile.
     const QString password = ctx.host.text(TextBox::Password).trimmed();

@@ -30,7 +30,8 @@ struct StructureWriter {
     void recordProcedure(const QString& name) { procedures.append(name); }
 };
 
-void WriteUsageBanner(ModuleWriter& out);
+// The banner names the DAO library that can make a database of the source's format.
+void WriteUsageBanner(ModuleWriter& out, dao::JetVersion version);
 void WriteTableProcedures(StructureWriter& w, const dao::Schema& schema);
 void WriteQueryProcedures(StructureWriter& w, const dao::Schema& schema);
 void WriteRelationProcedures(StructureWriter& w, const dao::Schema& schema);

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 #include <utility>
@@ -174,13 +175,87 @@ QString ObjectPropertyCode(const QString& objectVar, const dao::Relation& relati
 
 QString QueryPropertyCode(const QString& objectVar, const dao::QueryDef& query,
                           PropertyScope& scope) {
-    return PropertyBlock(objectVar, builtinProperties(query), PropertyList::Query, false, scope);
+    dao::Properties props = builtinProperties(query);
+    // A query stays Jet's until its Connect names an ODBC source: given the SQL first, Jet
+    // would parse the server's text and refuse it. ReturnsRecords can be set only once
+    // Connect is (DAO reference, QueryDef.Connect and QueryDef.ReturnsRecords).
+    if (query.type == dao::dbQSQLPassThrough) {
+        const auto named = [&](const char* name) {
+            return std::find_if(props.begin(), props.end(), [&](const dao::Property& p) {
+                return p.name == QLatin1String(name);
+            });
+        };
+        for (const char* first : {"Connect", "ReturnsRecords"}) {
+            const auto sql = named("SQL");
+            const auto p = named(first);
+            if (sql != props.end() && p > sql)
+                std::rotate(sql, p, p + 1);
+        }
+    }
+    return PropertyBlock(objectVar, props, PropertyList::Query, false, scope);
 }
 
 QString FieldPropertyCode(const QString& objectVar, const dao::Field& field, PropertyScope& scope) {
     const bool textOrMemo = field.type == dao::dbText || field.type == dao::dbMemo;
     return PropertyBlock(objectVar, builtinProperties(field), PropertyList::Field, textOrMemo,
                          scope);
+}
+
+bool IsEngineManagedProperty(const QString& name) {
+    // Jet gives every new object its own GUID, and NameMap is Access's record of the names
+    // under the source's GUIDs: copied, either would tie the new database to the source's
+    // identities.
+    return name == QLatin1String("GUID") || name == QLatin1String("NameMap");
+}
+
+namespace {
+
+template <class T>
+dao::Properties storedOf(const T& object) {
+    dao::Properties all = dao::properties(object);
+    const auto builtins = std::ptrdiff_t(builtinProperties(object).size());
+    all.erase(all.begin(), all.begin() + builtins);
+    return all;
+}
+
+}  // namespace
+
+dao::Properties StoredProperties(const dao::TableDef& table) {
+    return storedOf(table);
+}
+dao::Properties StoredProperties(const dao::Field& field) {
+    return storedOf(field);
+}
+dao::Properties StoredProperties(const dao::QueryDef& query) {
+    return storedOf(query);
+}
+
+std::vector<QStringList> CreatedPropertyBlocks(const QString& objectExpr,
+                                               const dao::Properties& stored) {
+    std::vector<QStringList> blocks;
+    for (const dao::Property& p : stored) {
+        // DAO refuses to append a property without a value or of no type (3385).
+        if (IsEngineManagedProperty(p.name) || p.type == 0 || dao::isNull(p.value))
+            continue;
+        const std::optional<QStringList> pieces = PropertyValuePieces(p);
+        if (!pieces)
+            continue;
+        const QString var = kCreatedPropertyVar;
+        QStringList lines;
+        lines << pblIndent + QStringLiteral("Set ") + var + QStringLiteral(" = ") + objectExpr +
+                     QStringLiteral(".CreateProperty(") + vbString(p.name) + QStringLiteral(", ") +
+                     QString::number(p.type) + u')';
+        const QString value = var + QStringLiteral(".Value");
+        const QString statement =
+            pblIndent + value + QStringLiteral(" = ") + pieces->join(QStringLiteral(" & "));
+        if (statement.size() <= kStatementBudget)
+            lines << statement;
+        else
+            lines << assignInSteps(pblIndent, value, *pieces, kStatementBudget);
+        lines << pblIndent + objectExpr + QStringLiteral(".Properties.Append ") + var;
+        blocks.push_back(std::move(lines));
+    }
+    return blocks;
 }
 
 }  // namespace velmor

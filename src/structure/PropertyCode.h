@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace velmor {
 
@@ -61,5 +62,23 @@ QString ObjectPropertyCode(const QString& objectVar, const dao::Relation& relati
 QString QueryPropertyCode(const QString& objectVar, const dao::QueryDef& query,
                           PropertyScope& scope);
 QString FieldPropertyCode(const QString& objectVar, const dao::Field& field, PropertyScope& scope);
+
+// The module variable a created property is built in.
+inline const QString kCreatedPropertyVar = QStringLiteral("VelmorProperty");
+
+// Whether a stored property is one the engine keeps itself and a copy must not be given.
+bool IsEngineManagedProperty(const QString& name);
+
+// The stored (Access-defined or user-defined) properties of an object, in stored order:
+// the members of its Properties collection that are not built-ins.
+dao::Properties StoredProperties(const dao::TableDef& table);
+dao::Properties StoredProperties(const dao::Field& field);
+dao::Properties StoredProperties(const dao::QueryDef& query);
+
+// One block of lines per stored property that recreates it on the object the expression
+// names, which must be appended already: CreateProperty with the stored name and type, the
+// value, Properties.Append. Properties without a value or managed by the engine are left out.
+std::vector<QStringList> CreatedPropertyBlocks(const QString& objectExpr,
+                                               const dao::Properties& stored);
 
 }  // namespace velmor

@@ -161,7 +161,8 @@ TEST_F(CliTest, PasswordComesFromStdinOrAFileNeverFromArguments) {
     CliRun r =
         cli({QStringLiteral("--encrypt"), QStringLiteral("--password-stdin"), db}, "s3cret\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(module(".bas").contains("dblanggeneral & \";pwd=s3cret\",dbEncrypt)"));
+    EXPECT_TRUE(
+        module(".bas").contains("dblanggeneral & \";pwd=s3cret\",dbVersion40 + dbEncrypt)"));
     EXPECT_TRUE(module(".bas").contains("Public Const VelmorPassword as String =\"s3cret\""));
 
     QFile f(dir.filePath(QStringLiteral("pw")));

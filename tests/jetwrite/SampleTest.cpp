@@ -285,6 +285,34 @@ TEST_F(SampleTest, StoredPropertiesOfTablesFieldsQueriesAndLinks) {
     EXPECT_GE(checked, 60u);
 }
 
+// Access refuses a field's validation rule that names another field; such a rule belongs to
+// the table. The shipping date's rule compares it with the order date, so it is the table's.
+TEST_F(SampleTest, ValidationRulesThatNameFieldsAreTheTables) {
+    bool orders = false;
+    for (const QJsonValue& t : list("tables")) {
+        const QJsonObject table = t.toObject();
+        const QJsonArray fields = table.value("fields").toArray();
+        for (const QJsonValue& f : fields) {
+            const QString rule =
+                f.toObject().value("properties").toObject().value("ValidationRule").toString();
+            for (const QJsonValue& other : fields) {
+                const QString named = u'[' + other.toObject().value("name").toString() + u']';
+                EXPECT_FALSE(rule.contains(named, Qt::CaseInsensitive))
+                    << str(table.value("name")) << "." << str(f.toObject().value("name")) << ": "
+                    << rule.toStdString();
+            }
+        }
+        if (str(table.value("name")) == "Orders") {
+            orders = true;
+            const std::string out = tool("mdb-prop " + jwtest::quote(file_) + " Orders").out;
+            EXPECT_TRUE(
+                jwtest::props(out).count("(none)|ValidationRule: [ShippedDate]>=[OrderDate]"))
+                << out;
+        }
+    }
+    EXPECT_TRUE(orders);
+}
+
 TEST_F(SampleTest, SameRecipeSameBytes) {
     const std::string again = path("again.mdb");
     ASSERT_EQ(jwtest::run(jwtest::quote(JETWRITE_CLI) + " " + jwtest::quote(kRecipe) + " " +

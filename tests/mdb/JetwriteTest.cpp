@@ -508,7 +508,8 @@ TEST(JetwriteQueries, StoredPropertiesHiddenQueriesAndLinks) {
     q.star = true;
     q.properties = {{"Description", jw::Type::Memo, "All of T", false},
                     {"RecordLocks", jw::Type::Byte, 2, false},
-                    {"ODBCTimeout", jw::Type::Integer, 90, false},
+                    {"ODBCTimeout", jw::Type::Integer, 120, false},
+                    {"MaxRecords", jw::Type::Long, 50, false},
                     {"FailOnError", jw::Type::Boolean, true, false}};
     db.queries.push_back(q);
     q.name = "Hidden";
@@ -532,11 +533,16 @@ TEST(JetwriteQueries, StoredPropertiesHiddenQueriesAndLinks) {
     EXPECT_EQ(queries[0].name, "Hidden");
     EXPECT_EQ(queries[0].type, 0) << "hidden is no query type";
     EXPECT_EQ(queries[0].sql, "SELECT *\r\nFROM T;\r\n");
+    // ODBCTimeout and MaxRecords are built-ins: their stored values become the members,
+    // and a query that stores none has DAO's defaults.
     EXPECT_EQ(mdbtest::describeProperties(queries[1].stored, "").toStdString(),
               "prop Description (12) = Text:All of T\n"
               "prop RecordLocks (2) = Byte:2\n"
-              "prop ODBCTimeout (3) = Integer:90\n"
               "prop FailOnError (1) = Boolean:True\n");
+    EXPECT_EQ(queries[1].odbcTimeout, 120);
+    EXPECT_EQ(queries[1].maxRecords, 50);
+    EXPECT_EQ(queries[0].odbcTimeout, 60);
+    EXPECT_EQ(queries[0].maxRecords, 0);
     const TableDef* far = opened->schema().findTable("Far");
     ASSERT_NE(far, nullptr);
     EXPECT_EQ(mdbtest::describeProperties(far->stored, "").toStdString(),

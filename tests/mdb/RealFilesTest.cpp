@@ -46,6 +46,17 @@ class RealFiles : public ::testing::Test {
     dao::mdb::Engine engine_;
 };
 
+// Access 97 saved the V1997 files (Jet 3), Access 2000 the others (Jet 4); the generated
+// database must be made in the same format.
+TEST_F(RealFiles, TheSchemaTellsTheFileFormat) {
+    for (const QString& name : velmor::test::accessFileNames()) {
+        const auto db = open(file(name));
+        const JetVersion expected =
+            name.contains(QLatin1String("V1997")) ? JetVersion::Jet3 : JetVersion::Jet4;
+        EXPECT_EQ(db->schema().version, expected) << name.toStdString();
+    }
+}
+
 TEST_F(RealFiles, TheFolderHoldsEveryFile) {
     QStringList held = QDir(velmor::test::accessFilesDir()).entryList({"*.mdb"}, QDir::Files);
     held.sort();

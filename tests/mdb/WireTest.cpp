@@ -81,7 +81,10 @@ TEST(Wire, SchemaSurvivesTheTrip) {
     q.name = "Q";
     q.type = 48;
     q.sql = "UPDATE T\r\nSET T.a = 1;\r\n";
+    q.odbcTimeout = 120;
+    q.maxRecords = 50;
     s.queryDefs.push_back(q);
+    s.version = JetVersion::Jet3;
     Relation rel;
     rel.name = "R";
     rel.table = "A";
@@ -98,6 +101,10 @@ TEST(Wire, SchemaSurvivesTheTrip) {
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r.atEnd());
     EXPECT_EQ(mdbtest::describe(back), mdbtest::describe(s));
+    EXPECT_EQ(back.version, JetVersion::Jet3);
+    ASSERT_EQ(back.queryDefs.size(), 1u);
+    EXPECT_EQ(back.queryDefs[0].odbcTimeout, 120);
+    EXPECT_EQ(back.queryDefs[0].maxRecords, 50);
 }
 
 // The bytes of one value of each kind, tag first: they are the protocol, so they stay the same

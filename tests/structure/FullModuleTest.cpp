@@ -33,7 +33,7 @@ const char* const kBanner = R"M(
 |'*   "Visual Basic runtime objects and procedures"|
 |'*   "Visual Basic objects and procedures"|
 |'*   "OLE Automation"|
-|'*   "Microsoft DAO 3.51 Object Library"|
+|'*   "Microsoft DAO 3.6 Object Library"|
 |'*   "Microsoft Data Binding Collection"|
 |'* |
 |'* Do so from the "Project" menu, selecting "References...".|
@@ -56,6 +56,15 @@ const char* const kBanner = R"M(
 |'* |
 |'**********************************************************************|
 |'* |
+|'* A linked table whose file or data source cannot be reached is left out,|
+|'* and the rest of the database is still generated. After the call the|
+|'* collection VelmorLinksLeftOut holds the names of the tables left out (Count 0|
+|'* when every link was made):|
+|'* |
+|'*   For Each name In VelmorLinksLeftOut: Debug.Print name: Next|
+|'* |
+|'**********************************************************************|
+|'* |
 |'* If some table doesn't have the relative 'DelRecOf' function, then|
 |'* it is NOT an error! That table is probabibly missing the 'Primary key': you|
 |'* cannot delete a record without knowing the position of it (by the way you are still|
@@ -74,12 +83,14 @@ const char* const kModule = R"M(
 |Option Explicit|
 |Public VelmorProgressBar as Object 'ProgressBar!!!|
 |Public Const VelmorPassword as String =@PASSWORD@|
+|Public VelmorLinksLeftOut as Collection|
 |Private VelmorDB as database|
 |Private VelmorTableDef as tabledef|
 |Private VelmorField as field|
 |Private VelmorIndex as Index|
 |Private VelmorQuery as Querydef|
 |Private VelmorRelation as Relation|
+|Private VelmorProperty as Property|
 ||
 |Private Sub tableCustomers()|
 |  'Sub "tableCustomers" @STAMP@|
@@ -198,6 +209,18 @@ const char* const kModule = R"M(
 |  VelmorTableDef.ValidationRule = ""|
 |  VelmorTableDef.ValidationText = ""|
 |  Velmordb.tabledefs.append Velmortabledef|
+|  Set VelmorProperty = Velmortabledef.CreateProperty("Description", 12)|
+|  VelmorProperty.Value = "People we sell to"|
+|  Velmortabledef.Properties.Append VelmorProperty|
+|  Set VelmorProperty = Velmortabledef.CreateProperty("OrderByOn", 1)|
+|  VelmorProperty.Value = False|
+|  Velmortabledef.Properties.Append VelmorProperty|
+|  Set VelmorProperty = Velmortabledef.Fields("Code").CreateProperty("Caption", 10)|
+|  VelmorProperty.Value = "Customer code"|
+|  Velmortabledef.Fields("Code").Properties.Append VelmorProperty|
+|  Set VelmorProperty = Velmortabledef.Fields("Born").CreateProperty("Format", 10)|
+|  VelmorProperty.Value = "Short Date"|
+|  Velmortabledef.Fields("Born").Properties.Append VelmorProperty|
 ||
 ||
 |End Sub|
@@ -273,7 +296,13 @@ const char* const kModule = R"M(
 |  VelmorTableDef.SourceTableName = "Suppliers"|
 |  VelmorTableDef.ValidationRule = ""|
 |  VelmorTableDef.ValidationText = ""|
+|  On Error Resume Next|
 |  Velmordb.tabledefs.append Velmortabledef|
+|  If Err.Number <> 0 Then|
+|    VelmorLinksLeftOut.Add "Suppliers"|
+|    Exit Sub|
+|  End If|
+|  On Error GoTo 0|
 ||
 ||
 |End Sub|
@@ -291,6 +320,9 @@ const char* const kModule = R"M(
 |  VelmorQuery.ReturnsRecords = True|
 |  VelmorQuery.ODBCTimeout = 60|
 |  VelmorQuery.MaxRecords = 0|
+|  Set VelmorProperty = Velmorquery.CreateProperty("Orientation", 2)|
+|  VelmorProperty.Value = 0|
+|  Velmorquery.Properties.Append VelmorProperty|
 ||
 ||
 |End Sub|
@@ -338,6 +370,7 @@ const char* const kModule = R"M(
 |  |
 |  ' Tables generation|
 |  |
+|  Set VelmorLinksLeftOut = New Collection|
 |  set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & @CLAUSES@)|
 |  tableCustomers ' 0|
 |  tableOrderDetails ' 1|
@@ -390,8 +423,8 @@ QStringList expectedModule(const Variant& v) {
             l.replace(QLatin1String("@PASSWORD@"),
                       v.encrypt ? QStringLiteral("\"s\"\"ecret\"") : QStringLiteral("\"\""));
             l.replace(QLatin1String("@CLAUSES@"),
-                      v.encrypt ? QStringLiteral("\";pwd=s\"\"ecret\",dbEncrypt")
-                                : QStringLiteral("\"\""));
+                      v.encrypt ? QStringLiteral("\";pwd=s\"\"ecret\",dbVersion40 + dbEncrypt")
+                                : QStringLiteral("\"\",dbVersion40"));
             // Five structure procedures, and the two steps of the records module when it ran.
             l.replace(QLatin1String("@MAX@"),
                       v.records ? QStringLiteral("7") : QStringLiteral("5"));

@@ -5,9 +5,11 @@
 #include "Fixtures.h"
 #include "ModuleText.h"
 #include "core/Emitter.h"
+#include "core/HelperProcedures.h"
 #include "support/FakeHost.h"
 #include "support/OpenSource.h"
 #include "support/VbExpr.h"
+#include "support/VbModuleCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +62,8 @@ QStringList startingWith(const QStringList& lines, const QString& prefix) {
 // The calls of GenerateDatabase, between the create statement and the close.
 QStringList calls(const QStringList& lines) {
     const qsizetype create = lines.indexOf(
-        QStringLiteral("  set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & \"\")"));
+        QStringLiteral("  set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & "
+                       "\"\",dbVersion40)"));
     const qsizetype close = lines.indexOf(QStringLiteral("  Velmordb.close"));
     if (create < 0 || close < create)
         return {QStringLiteral("<GenerateDatabase not found>")};
@@ -72,8 +75,8 @@ TEST_F(GenDBTest, SystemTablesOnlyGiveNoProcedureButCountForProgress) {
     EXPECT_TRUE(startingWith(lines, QStringLiteral("Private Sub")).isEmpty());
     EXPECT_TRUE(calls(lines).isEmpty());
     EXPECT_TRUE(lines.contains(QStringLiteral("    VelmorProgressBar.Max =  0")));
-    // Head 4, banner 48, declarations 11, GenerateDatabase 32.
-    EXPECT_EQ(lines.size(), 95);
+    // Head 4, banner 57, declarations 13, GenerateDatabase 33.
+    EXPECT_EQ(lines.size(), 107);
     EXPECT_EQ(host.progressMax, 2);
     EXPECT_EQ(host.progressCaptions,
               QStringList({"Objects done: 0/2", "Objects done: 1/2 (generating tables-code)",
@@ -270,7 +273,7 @@ TEST_F(GenDBTest, PasswordConstantIsTheTrimmedTextAsALiteral) {
     for (const auto& [typed, line] : cases) {
         host.texts[TextBox::Password] = typed;
         const QStringList lines = generate(Content());
-        EXPECT_EQ(lines.value(4 + 48 + 3), line);
+        EXPECT_EQ(lines.value(4 + 57 + 3), line);
     }
 }
 
@@ -436,6 +439,184 @@ TEST_F(GenDBTest, TheDriverReportsAStructureFailure) {
     EXPECT_TRUE(host.warnings[0].contains(QLatin1String("structure module")));
     EXPECT_TRUE(host.warnings[0].contains(QLatin1String("/nowhere/x.mdb")));
     EXPECT_EQ(test::readBytes(outPath()), QByteArray("earlier module\r\n"));
+}
+
+// The lines of one query procedure that assign its properties, in the order written.
+QStringList queryAssignments(const QStringList& lines, const QString& proc) {
+    return startingWith(test::section(lines, QStringLiteral("Private Sub ") + proc + "()",
+                                      QStringLiteral("End Sub")),
+                        QStringLiteral("  VelmorQuery."));
+}
+
+// A query's own ODBCTimeout and MaxRecords come back, not DAO's defaults; a pass-through
+// query is given its ODBC source (then ReturnsRecords) before its SQL, which Jet would
+// otherwise parse as its own.
+TEST_F(GenDBTest, QueriesKeepTheirStoredSettings) {
+    dao::QueryDef limited = query("Limited", "SELECT *\r\nFROM T;\r\n");
+    limited.odbcTimeout = 120;
+    limited.maxRecords = 50;
+    dao::QueryDef remote = query("Remote", "EXEC sp_who", dao::dbQSQLPassThrough);
+    remote.connect = "ODBC;DSN=sales";
+    remote.returnsRecords = false;
+    remote.odbcTimeout = 0;
+    const QStringList lines = generate(Content().add(limited).add(remote));
+    EXPECT_EQ(queryAssignments(lines, "queryLimited"),
+              (QStringList{"  VelmorQuery.Name = \"Limited\"",
+                           "  VelmorQuery.SQL = \"SELECT *\" & vbCrLf & \"FROM T;\" & vbCrLf",
+                           "  VelmorQuery.Connect = \"\"", "  VelmorQuery.ReturnsRecords = True",
+                           "  VelmorQuery.ODBCTimeout = 120", "  VelmorQuery.MaxRecords = 50"}));
+    EXPECT_EQ(queryAssignments(lines, "queryRemote"),
+              (QStringList{
+                  "  VelmorQuery.Name = \"Remote\"", "  VelmorQuery.Connect = \"ODBC;DSN=sales\"",
+                  "  VelmorQuery.ReturnsRecords = False", "  VelmorQuery.SQL = \"EXEC sp_who\"",
+                  "  VelmorQuery.ODBCTimeout = 0", "  VelmorQuery.MaxRecords = 0"}));
+}
+
+// CreateDatabase makes the engine's default format unless told, and DAO 3.51 can make only
+// Jet 3: the options name the source's format, added to the encryption when it is asked
+// for, and the banner names the library that can make that format.
+TEST_F(GenDBTest, TheDatabaseIsMadeInTheSourcesFormat) {
+    struct Case {
+        dao::JetVersion version;
+        bool encrypt;
+        const char* create;
+        const char* library;
+    };
+    const Case cases[] = {
+        {dao::JetVersion::Jet4, false, "dblanggeneral & \"\",dbVersion40)", "DAO 3.6"},
+        {dao::JetVersion::Jet4, true, "dblanggeneral & \";pwd=k\",dbVersion40 + dbEncrypt)",
+         "DAO 3.6"},
+        {dao::JetVersion::Jet3, false, "dblanggeneral & \"\",dbVersion30)", "DAO 3.51"},
+        {dao::JetVersion::Jet3, true, "dblanggeneral & \";pwd=k\",dbVersion30 + dbEncrypt)",
+         "DAO 3.51"},
+    };
+    for (const Case& c : cases) {
+        run.pblPasswordClause = c.encrypt ? QStringLiteral(";pwd=k") : QString();
+        run.pblEncryptClause = c.encrypt ? QStringLiteral(",dbEncrypt") : QString();
+        Content db;
+        db.schema.version = c.version;
+        const QStringList lines = generate(db);
+        const QString create =
+            QStringLiteral("  set Velmordb = Dbengine.createDatabase(DBPath,") + c.create;
+        EXPECT_TRUE(lines.contains(create)) << c.create;
+        EXPECT_EQ(
+            startingWith(lines, QStringLiteral("'*   \"Microsoft DAO")),
+            QStringList{QStringLiteral("'*   \"Microsoft ") + c.library + " Object Library\""})
+            << c.create;
+    }
+}
+
+// Appending a link checks its file or data source. One out of reach is named in the public
+// collection and the rest is still made, its relations left out with it; a local table's
+// errors, and any other error of a link's procedure, still end GenerateDatabase through its
+// handler.
+TEST_F(GenDBTest, UnreachableLinksAreLeftOutAndNamed) {
+    const QStringList lines =
+        generate(Content()
+                     .add(Table("Local").add(field("N", dao::dbLong)))
+                     .add(Table("Other").add(field("N", dao::dbLong)))
+                     .add(Table("Far").link(";DATABASE=/elsewhere/far.mdb", "T"))
+                     .add(Table("Remote \"Sales\"").link("ODBC;DSN=sales", "dbo.sales"))
+                     .add(relation("LocalFar", "Local", "far", {{"N", "N"}}, 2))
+                     .add(relation("LocalOther", "Local", "Other", {{"N", "N"}})));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Public VelmorLinksLeftOut as Collection")));
+    EXPECT_EQ(startingWith(lines, QStringLiteral("  On Error Resume Next")).size(), 2);
+    for (const char* literal : {"\"Far\"", "\"Remote \"\"Sales\"\"\""}) {
+        const qsizetype record =
+            lines.indexOf(QStringLiteral("    VelmorLinksLeftOut.Add ") + literal);
+        ASSERT_GE(record, 3) << literal;
+        EXPECT_EQ(
+            lines.mid(record - 3, 7),
+            (QStringList{"  On Error Resume Next", "  Velmordb.tabledefs.append Velmortabledef",
+                         "  If Err.Number <> 0 Then", lines[record], "    Exit Sub", "  End If",
+                         "  On Error GoTo 0"}));
+    }
+    // Emptied by every call, before anything is made.
+    const qsizetype create = lines.indexOf(QStringLiteral(
+        "  set Velmordb = Dbengine.createDatabase(DBPath,dblanggeneral & \"\",dbVersion40)"));
+    ASSERT_GE(create, 1);
+    EXPECT_EQ(lines[create - 1], QStringLiteral("  Set VelmorLinksLeftOut = New Collection"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  On error goto Err")));
+    const QString guard = QStringLiteral("  If VelmorIsLeftOut(\"Far\") Then Exit Sub");
+    const QStringList far = test::section(lines, QStringLiteral("Private Sub relationLocalFar()"),
+                                          QStringLiteral("End Sub"));
+    // After the progress step, so that the bar still counts the procedure.
+    ASSERT_GE(far.size(), 6);
+    EXPECT_TRUE(far[3].contains(QLatin1String("VelmorProgressBar.Value + 1")));
+    EXPECT_EQ(far[5], guard);
+    EXPECT_EQ(startingWith(lines, QStringLiteral("  If VelmorIsLeftOut(")), QStringList{guard});
+    EXPECT_EQ(startingWith(lines, QStringLiteral("Private Function VelmorIsLeftOut(")).size(), 1);
+    EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
+}
+
+// Access's own properties (Caption, Format, Description, ...) are not members of DAO's
+// objects: each is created, with its stored name, type and value, once its object is
+// appended. Those the engine keeps itself, and those without a value, are not.
+TEST_F(GenDBTest, StoredPropertiesAreCreatedAfterTheirObjectIsAppended) {
+    dao::QueryDef q = query("Q", "SELECT 1;\r\n");
+    q.stored = {{"Description", dao::dbMemo, QString("Says \"one\""), true},
+                {"FailOnError", dao::dbBoolean, true, true}};
+    const QStringList lines =
+        generate(Content()
+                     .add(Table("T")
+                              .add(field("Price", dao::dbCurrency)
+                                       .property("DecimalPlaces", dao::dbByte, uint8_t(2))
+                                       .property("GUID", dao::dbBinary, QByteArray(16, '\x01')))
+                              .add(field("Note", dao::dbText, 20)
+                                       .property("Caption", dao::dbText, dao::Null{}))
+                              .property("GUID", dao::dbBinary, QByteArray(16, '\x02'))
+                              .property("Orientation", dao::dbByte, uint8_t(1))
+                              .property("ColumnWidth", dao::dbInteger, int16_t(-1)))
+                     .add(q));
+    const QStringList table =
+        test::section(lines, QStringLiteral("Private Sub tableT()"), QStringLiteral("End Sub"));
+    const qsizetype append =
+        table.indexOf(QStringLiteral("  Velmordb.tabledefs.append Velmortabledef"));
+    ASSERT_GE(append, 0);
+    EXPECT_EQ(
+        table.mid(append + 1),
+        (QStringList{
+            "  Set VelmorProperty = Velmortabledef.CreateProperty(\"Orientation\", 2)",
+            "  VelmorProperty.Value = 1", "  Velmortabledef.Properties.Append VelmorProperty",
+            "  Set VelmorProperty = Velmortabledef.CreateProperty(\"ColumnWidth\", 3)",
+            "  VelmorProperty.Value = -1", "  Velmortabledef.Properties.Append VelmorProperty",
+            "  Set VelmorProperty = "
+            "Velmortabledef.Fields(\"Price\").CreateProperty(\"DecimalPlaces\", 2)",
+            "  VelmorProperty.Value = 2",
+            "  Velmortabledef.Fields(\"Price\").Properties.Append VelmorProperty", "", "",
+            "End Sub"}));
+    EXPECT_EQ(
+        startingWith(lines, QStringLiteral("  Set VelmorProperty = Velmorquery.")),
+        (QStringList{"  Set VelmorProperty = Velmorquery.CreateProperty(\"Description\", 12)",
+                     "  Set VelmorProperty = Velmorquery.CreateProperty(\"FailOnError\", 1)"}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  VelmorProperty.Value = \"Says \"\"one\"\"\"")));
+    EXPECT_FALSE(lines.join(u'\n').contains(QLatin1String("\"GUID\"")));
+    EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
+}
+
+// A table of many fields with their own properties would take its procedure past VB's limit:
+// the created properties then go into helpers, called after the table is appended.
+TEST_F(GenDBTest, ManyCreatedPropertiesMoveIntoHelpers) {
+    Table t("Wide");
+    for (int i = 0; i < 250; ++i) {
+        t.add(field(QStringLiteral("F%1").arg(i), dao::dbLong)
+                  .property("Caption", dao::dbText,
+                            QStringLiteral("Caption %1 ").arg(i) + QString(80, u'c')));
+    }
+    const QStringList lines = generate(Content().add(t));
+    const QStringList proc =
+        test::section(lines, QStringLiteral("Private Sub tableWide()"), QStringLiteral("End Sub"));
+    ASSERT_FALSE(proc.isEmpty());
+    EXPECT_LE(textBytes(proc), kProcedureBudget);
+    const qsizetype append =
+        proc.indexOf(QStringLiteral("  Velmordb.tabledefs.append Velmortabledef"));
+    ASSERT_GE(append, 0);
+    EXPECT_TRUE(startingWith(proc, QStringLiteral("  Set VelmorProperty")).isEmpty());
+    EXPECT_GE(proc.size() - append, 3) << "the helpers are called after the append";
+    EXPECT_EQ(
+        startingWith(lines, QStringLiteral("  Set VelmorProperty = Velmortabledef.Fields(")).size(),
+        250);
+    EXPECT_EQ(test::checkVbModule(test::readBytes(outPath())), QStringList());
 }
 
 }  // namespace

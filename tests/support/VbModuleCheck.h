@@ -689,9 +689,9 @@ inline bool isVbBuiltin(const QByteArray& lower) {
         "step", "each", "in", "do", "loop", "while", "until", "wend", "with", "select", "case",
         // functions and constants
         "vbcrlf", "chr", "chr$", "chrw", "chrw$", "ismissing", "isnull", "isempty", "err", "array",
-        "isarray", "lbound", "ubound",
+        "isarray", "lbound", "ubound", "collection",
         // DAO
-        "dbengine", "dblanggeneral", "dbdescending", "dbencrypt",
+        "dbengine", "dblanggeneral", "dbdescending", "dbencrypt", "dbversion30", "dbversion40",
         // controls
         "checkbox", "optionbutton", "label", "textbox"};
     return names.contains(lower);

@@ -212,6 +212,7 @@ QDataStream& operator>>(QDataStream& s, Value& v) {
 }
 
 QDataStream& operator<<(QDataStream& s, const Schema& schema) {
+    s << uint8_t(schema.version);
     writeList(s, schema.tableDefs, [&](const TableDef& t) {
         s << t.name << t.connect << t.sourceTableName << t.attributes << t.recordCount
           << t.validationRule << t.validationText << t.dateCreated.oleDays << t.lastUpdated.oleDays
@@ -230,8 +231,8 @@ QDataStream& operator<<(QDataStream& s, const Schema& schema) {
         put(s, t.stored);
     });
     writeList(s, schema.queryDefs, [&](const QueryDef& q) {
-        s << q.name << q.type << q.sql << q.connect << q.returnsRecords << q.updatable
-          << q.dateCreated.oleDays << q.lastUpdated.oleDays;
+        s << q.name << q.type << q.sql << q.connect << q.returnsRecords << q.odbcTimeout
+          << q.maxRecords << q.updatable << q.dateCreated.oleDays << q.lastUpdated.oleDays;
         put(s, q.stored);
     });
     writeList(s, schema.relations, [&](const Relation& r) {
@@ -242,6 +243,11 @@ QDataStream& operator<<(QDataStream& s, const Schema& schema) {
 }
 
 QDataStream& operator>>(QDataStream& s, Schema& schema) {
+    uint8_t version = 0;
+    s >> version;
+    if (version != uint8_t(JetVersion::Jet3) && version != uint8_t(JetVersion::Jet4))
+        s.setStatus(QDataStream::ReadCorruptData);
+    schema.version = JetVersion(version);
     readList(s, schema.tableDefs, [&](TableDef& t) {
         s >> t.name >> t.connect >> t.sourceTableName >> t.attributes >> t.recordCount >>
             t.validationRule >> t.validationText >> t.dateCreated.oleDays >>
@@ -263,8 +269,8 @@ QDataStream& operator>>(QDataStream& s, Schema& schema) {
         get(s, t.stored);
     });
     readList(s, schema.queryDefs, [&](QueryDef& q) {
-        s >> q.name >> q.type >> q.sql >> q.connect >> q.returnsRecords >> q.updatable >>
-            q.dateCreated.oleDays >> q.lastUpdated.oleDays;
+        s >> q.name >> q.type >> q.sql >> q.connect >> q.returnsRecords >> q.odbcTimeout >>
+            q.maxRecords >> q.updatable >> q.dateCreated.oleDays >> q.lastUpdated.oleDays;
         get(s, q.stored);
     });
     readList(s, schema.relations, [&](Relation& r) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace dao::mdb::reader {
 
@@ -96,6 +97,19 @@ bool propertyBool(const Value& v) {
     if (const uint8_t* b = std::get_if<uint8_t>(&v))
         return *b != 0;
     return false;
+}
+
+// A stored whole number of any width; nullopt for a value of another type.
+std::optional<int64_t> wholeNumber(const Value& v) {
+    return std::visit(
+        [](const auto& x) -> std::optional<int64_t> {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+                return int64_t(x);
+            else
+                return std::nullopt;
+        },
+        v);
 }
 
 bool lessByName(const QString& a, const QString& b) {
@@ -441,9 +455,18 @@ QueryDef completeQuery(QueryObject q, std::vector<std::pair<QByteArray, QueryRow
     q.def.connect = queryConnect(q.def.type, rows);
     const int16_t t = q.def.type;
     q.def.returnsRecords = t == 0 || t == 16 || t == 128 || t == 112;
-    for (const Property& p : q.def.stored) {
-        if (t == 112 && p.name.compare(QLatin1String("ReturnsRecords"), Qt::CaseInsensitive) == 0)
-            q.def.returnsRecords = propertyBool(p.value);
+    // Access keeps these in the query's LvProp; DAO shows them as built-ins, so they are
+    // taken out of the stored list. Only a pass-through query says whether it returns records.
+    Value v;
+    if (take(q.def.stored, "ReturnsRecords", &v) && t == 112)
+        q.def.returnsRecords = propertyBool(v);
+    if (take(q.def.stored, "ODBCTimeout", &v)) {
+        if (const auto seconds = wholeNumber(v))
+            q.def.odbcTimeout = int16_t(std::clamp<int64_t>(*seconds, 0, 32767));
+    }
+    if (take(q.def.stored, "MaxRecords", &v)) {
+        if (const auto count = wholeNumber(v))
+            q.def.maxRecords = int32_t(std::clamp<int64_t>(*count, 0, INT32_MAX));
     }
     return std::move(q.def);
 }
@@ -519,6 +542,7 @@ std::vector<Relation> readRelations(JetFile& file, uint32_t page) {
 Catalog readCatalog(JetFile& file) {
     Objects objects = readObjects(file);
     Catalog out;
+    out.schema.version = file.jet4() ? JetVersion::Jet4 : JetVersion::Jet3;
     out.schema.tableDefs = std::move(objects.tables);
     out.tablePages = std::move(objects.tablePages);
     if (!objects.queries.empty())
