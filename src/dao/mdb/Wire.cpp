@@ -59,7 +59,7 @@ void get(QDataStream& s, Properties& props) {
 
 // The tag of each alternative, spelled out: a new alternative without one does not compile.
 template <typename T>
-constexpr bool kUntagged = false;
+struct Untagged : std::false_type {};
 
 template <typename T>
 constexpr ValueTag tagFor() {
@@ -90,7 +90,7 @@ constexpr ValueTag tagFor() {
     else if constexpr (std::is_same_v<T, Decimal>)
         return ValueTag::Decimal;
     else
-        static_assert(kUntagged<T>, "every alternative of dao::Value needs a tag of its own");
+        static_assert(Untagged<T>::value, "every alternative of dao::Value needs a tag of its own");
 }
 
 template <size_t... I>
