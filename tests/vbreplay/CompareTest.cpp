@@ -592,6 +592,43 @@ TEST(Compare, ValuesAreShownWithTheirTypes) {
         EXPECT_EQ(describeValue(v), QString::fromUtf8(text));
 }
 
+// A replay whose records of one table cannot be read, as a reader that died would leave it.
+class FailingRecords : public dao::Database {
+  public:
+    explicit FailingRecords(std::unique_ptr<dao::Database> inner) : inner_(std::move(inner)) {}
+    const dao::Schema& schema() const override { return inner_->schema(); }
+    std::unique_ptr<dao::Recordset> openRecordset(const QString& table) override {
+        if (table == QLatin1String("Log"))
+            throw dao::DaoError("The reader stopped.");
+        return inner_->openRecordset(table);
+    }
+
+  private:
+    std::unique_ptr<dao::Database> inner_;
+};
+
+TEST(Compare, RecordsThatCannotBeReadAreADifference) {
+    mem::Engine engine;
+    engine.put(QStringLiteral("/s.mdb"), shop());
+    auto source = engine.openDatabase(QStringLiteral("/s.mdb"));
+    FailingRecords replay(engine.openDatabase(QStringLiteral("/s.mdb")));
+    EXPECT_LINES(lines(compare(*source, replay)),
+                 QStringList({"table Log: records cannot be read in the replay: The reader "
+                              "stopped."}));
+}
+
+TEST(CompareFiles, AFileThatCannotBeOpenedIsAnError) {
+    mem::Engine engine;
+    engine.put(QStringLiteral("/s.mdb"), shop());
+    EXPECT_LINES(lines(compareFiles(engine, QStringLiteral("/s.mdb"), QStringLiteral("/s.mdb"))),
+                 QStringList());
+    EXPECT_THROW(compareFiles(engine, QStringLiteral("/s.mdb"), QStringLiteral("/r.mdb")),
+                 dao::DaoError);
+    EXPECT_THROW(compareFiles(QStringLiteral(VELMOR_TEST_ACCESSFILES "/testV2000.mdb"),
+                              QStringLiteral(VELMOR_TEST_ACCESSFILES "/none.mdb")),
+                 dao::DaoError);
+}
+
 // -- Real files, through the reader ------------------------------------------------------------
 
 QStringList accessFiles() {

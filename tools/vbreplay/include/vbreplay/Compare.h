@@ -52,6 +52,9 @@ Result compare(dao::Database& source, dao::Database& replay, const Options& opti
 // dao::DaoError when either cannot be opened.
 Result compareFiles(const QString& sourcePath, const QString& replayPath,
                     const Options& options = {});
+// The same through a given engine (a reader of another path, another stall timeout).
+Result compareFiles(dao::DBEngine& engine, const QString& sourcePath, const QString& replayPath,
+                    const Options& options = {});
 
 // The exact, typed text of a value as the differences show it ("Currency 1.5", "Null",
 // "Date #2024-01-03 13:45:00#"); for tests and reports.

@@ -553,11 +553,16 @@ Result compare(dao::Database& source, dao::Database& replay, const Options& opti
     return Comparer(source, replay, options).run();
 }
 
-Result compareFiles(const QString& sourcePath, const QString& replayPath, const Options& options) {
-    dao::mdb::Engine engine;
+Result compareFiles(dao::DBEngine& engine, const QString& sourcePath, const QString& replayPath,
+                    const Options& options) {
     std::unique_ptr<dao::Database> source = engine.openDatabase(sourcePath);
     std::unique_ptr<dao::Database> replay = engine.openDatabase(replayPath);
     return compare(*source, *replay, options);
+}
+
+Result compareFiles(const QString& sourcePath, const QString& replayPath, const Options& options) {
+    dao::mdb::Engine engine;
+    return compareFiles(engine, sourcePath, replayPath, options);
 }
 
 QString describeValue(const dao::Value& v) {
