@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <optional>
 
 namespace vbreplay::compare {
 
@@ -350,41 +349,44 @@ class Comparer {
         }
     }
 
-    // Reads every record of a table; a failure is a difference, and nullopt.
-    std::optional<std::vector<std::vector<dao::Value>>> readAll(dao::Database& db,
-                                                                const dao::TableDef& t,
-                                                                const QString& where,
-                                                                const char* side) {
-        std::vector<std::vector<dao::Value>> rows;
+    // Runs `read`; a failure of the database layer becomes a difference, and false.
+    template <typename F>
+    bool guarded(const QString& where, const char* side, F read) {
         try {
-            std::unique_ptr<dao::Recordset> rs = db.openRecordset(t.name);
-            std::vector<dao::Value> row;
-            while (rs->next(row)) {
-                if (row.size() != t.fields.size())
-                    throw dao::DaoError("a record has " + std::to_string(row.size()) +
-                                        " values for " + std::to_string(t.fields.size()) +
-                                        " fields");
-                rows.push_back(row);
-            }
+            read();
+            return true;
         } catch (const dao::DaoError& e) {
             add(where, QStringLiteral("records cannot be read in the ") + QLatin1String(side) +
                            QStringLiteral(": ") + QString::fromStdString(e.what()));
-            return std::nullopt;
+            return false;
         }
-        return rows;
     }
 
+    static void checkWidth(const std::vector<dao::Value>& row, const dao::TableDef& t) {
+        if (row.size() != t.fields.size())
+            throw dao::DaoError("a record has " + std::to_string(row.size()) + " values for " +
+                                std::to_string(t.fields.size()) + " fields");
+    }
+
+    // The replay's records are held to be matched; the source's are compared as they come, so
+    // a large table is in memory once.
     void records(const dao::TableDef& t, const dao::TableDef& u, const QString& where) {
-        const auto rowsS = readAll(source_, t, where, "source");
-        const auto rowsR = readAll(replay_, u, where, "replay");
-        if (!rowsS || !rowsR)
+        using Row = std::vector<dao::Value>;
+        std::unique_ptr<dao::Recordset> source;
+        if (!guarded(where, "source", [&] { source = source_.openRecordset(t.name); }))
             return;
-        result_.records += int64_t(rowsS->size());
-        if (rowsS->size() != rowsR->size()) {
-            add(where, QStringLiteral("%1 records in the source, %2 in the replay")
-                           .arg(rowsS->size())
-                           .arg(rowsR->size()));
-        }
+        std::vector<Row> rowsR;
+        const bool replayRead = guarded(where, "replay", [&] {
+            std::unique_ptr<dao::Recordset> rs = replay_.openRecordset(u.name);
+            Row row;
+            while (rs->next(row)) {
+                checkWidth(row, u);
+                rowsR.push_back(row);
+            }
+        });
+        if (!replayRead)
+            return;
+        const size_t countAt = result_.differences.size();
 
         // Source field i is replay field column[i], or -1 when the replay lacks it.
         std::vector<int> column;
@@ -418,6 +420,7 @@ class Comparer {
                     QStringLiteral(" of the primary key"));
             keyS.clear();
         }
+        const bool keyed = !keyS.empty();
 
         int listed = 0;
         int64_t unlisted = 0;
@@ -430,8 +433,7 @@ class Comparer {
             ++listed;
             add(at, what);
         };
-        const auto values = [&](const std::vector<dao::Value>& a, const std::vector<dao::Value>& b,
-                                const QString& at) {
+        const auto values = [&](const Row& a, const Row& b, const QString& at) {
             for (size_t i = 0; i < a.size(); ++i) {
                 if (column[i] < 0)
                     continue;  // the field itself is reported missing
@@ -441,56 +443,70 @@ class Comparer {
                                      contrast(a[i], v));
             }
         };
+        const auto keyOf = [](const Row& row, const std::vector<int>& key) {
+            QString k;
+            for (const int pos : key)
+                k += canonicalValue(row[size_t(pos)]) + QChar(0x1F);
+            return k;
+        };
+        const auto label = [&](const Row& row, const std::vector<int>& key) {
+            std::vector<dao::Value> v;
+            for (const int pos : key)
+                v.push_back(row[size_t(pos)]);
+            return where + QStringLiteral(", ") + recordLabel(keyNames, v);
+        };
+        const auto stored = [&](size_t i) {
+            return where + QStringLiteral(", record %1 (stored order)").arg(i + 1);
+        };
 
-        if (keyS.empty()) {
-            const size_t n = std::max(rowsS->size(), rowsR->size());
-            for (size_t i = 0; i < n; ++i) {
-                const QString at = where + QStringLiteral(", record %1 (stored order)").arg(i + 1);
-                if (i >= rowsR->size())
-                    recordDifference(at, QStringLiteral("missing in the replay"));
-                else if (i >= rowsS->size())
-                    recordDifference(at, QStringLiteral("in the replay only"));
-                else
-                    values((*rowsS)[i], (*rowsR)[i], at);
-            }
-        } else {
-            const auto keyOf = [](const std::vector<dao::Value>& row, const std::vector<int>& key) {
-                QString k;
-                for (const int pos : key)
-                    k += canonicalValue(row[size_t(pos)]) + QChar(0x1F);
-                return k;
-            };
-            const auto keyValues = [](const std::vector<dao::Value>& row,
-                                      const std::vector<int>& key) {
-                std::vector<dao::Value> out;
-                for (const int pos : key)
-                    out.push_back(row[size_t(pos)]);
-                return out;
-            };
-            QHash<QString, std::deque<size_t>> byKey;
-            for (size_t i = 0; i < rowsR->size(); ++i)
-                byKey[keyOf((*rowsR)[i], keyR)].push_back(i);
-            std::vector<bool> matched(rowsR->size(), false);
-            for (const std::vector<dao::Value>& row : *rowsS) {
-                const QString at =
-                    where + QStringLiteral(", ") + recordLabel(keyNames, keyValues(row, keyS));
+        QHash<QString, std::deque<size_t>> byKey;
+        if (keyed) {
+            for (size_t i = 0; i < rowsR.size(); ++i)
+                byKey[keyOf(rowsR[i], keyR)].push_back(i);
+        }
+        std::vector<bool> matched(rowsR.size(), false);
+        size_t countS = 0;
+        const bool sourceRead = guarded(where, "source", [&] {
+            Row row;
+            while (source->next(row)) {
+                checkWidth(row, t);
+                const size_t n = countS++;
+                if (!keyed) {
+                    if (n < rowsR.size()) {
+                        matched[n] = true;
+                        values(row, rowsR[n], stored(n));
+                    } else {
+                        recordDifference(stored(n), QStringLiteral("missing in the replay"));
+                    }
+                    continue;
+                }
                 auto it = byKey.find(keyOf(row, keyS));
                 if (it == byKey.end() || it->empty()) {
-                    recordDifference(at, QStringLiteral("missing in the replay"));
+                    recordDifference(label(row, keyS), QStringLiteral("missing in the replay"));
                     continue;
                 }
                 const size_t j = it->front();
                 it->pop_front();
                 matched[j] = true;
-                values(row, (*rowsR)[j], at);
+                values(row, rowsR[j], label(row, keyS));
             }
-            for (size_t j = 0; j < rowsR->size(); ++j) {
-                if (!matched[j]) {
-                    recordDifference(where + QStringLiteral(", ") +
-                                         recordLabel(keyNames, keyValues((*rowsR)[j], keyR)),
-                                     QStringLiteral("in the replay only"));
-                }
+        });
+        result_.records += int64_t(countS);
+        if (!sourceRead)
+            return;
+        for (size_t j = 0; j < rowsR.size(); ++j) {
+            if (!matched[j]) {
+                recordDifference(keyed ? label(rowsR[j], keyR) : stored(j),
+                                 QStringLiteral("in the replay only"));
             }
+        }
+        if (countS != rowsR.size()) {
+            const Difference count{where,
+                                   QStringLiteral("%1 records in the source, %2 in the replay")
+                                       .arg(countS)
+                                       .arg(rowsR.size())};
+            result_.differences.insert(result_.differences.begin() + std::ptrdiff_t(countAt),
+                                       count);
         }
         if (unlisted > 0)
             add(where, QStringLiteral("%1 more record differences not listed").arg(unlisted));
