@@ -670,9 +670,31 @@ jetwrite::Database valuesDatabase() {
     t.row({1, "Bolt", "1.25", 0.5, "2024-01-03 13:45:00", true, "zinc"});
     t.row({2, "Nut", "0.1", 0.25, "2024-01-04 08:00:00", false, nullptr});
     t.row({5, "Washer", "0.05", 0.125, "1999-12-31 23:59:59", true, "flat"});
+    t.findField("Name")->prop("Caption", "Item name").prop("Description", "What it is");
+    t.prop("Orientation", 0, jetwrite::Type::Byte);
+    jetwrite::Table& parts = db.table("Parts");
+    parts.add(jetwrite::field("PartID", jetwrite::Type::Long))
+        .add(jetwrite::field("ItemID", jetwrite::Type::Long))
+        .primaryKey({"PartID"})
+        .index("ItemID", {"ItemID"});
+    parts.row({10, 1}).row({11, 5});
+    db.relations.push_back(jetwrite::Relation{
+        "ItemsParts", "Items", "Parts", {{"ItemID", "ItemID"}}, jetwrite::kRelDeleteCascade});
     jetwrite::Table& log = db.table("Log");
     log.add(jetwrite::text("Line", 100));
     log.row({"first"}).row({"second"});
+    jetwrite::Query q;
+    q.name = "Cheap items";
+    q.parameters = {{"Most", jetwrite::Type::Currency, 0}};
+    q.from = {{"Items", "", ""}};
+    q.columns = {{"Items.Name", "", "", 0}};
+    q.where = "(Items.Price<[Most])";
+    db.queries.push_back(q);
+    jetwrite::Link link;
+    link.name = "Archive";
+    link.database = "C:\\data\\archive.mdb";
+    link.foreignName = "Items";
+    db.links.push_back(link);
     return db;
 }
 
@@ -717,9 +739,23 @@ const FileChange kFileChanges[] = {
     {"Double", [](jetwrite::Database& db) { db.tables[0].rows[0][3] = 0.5000000000000001; },
      "table Items, record ItemID=1, field Weight: 0.5 in the source, 0.5000000000000001 in the "
      "replay"},
-    {"StoredOrder", [](jetwrite::Database& db) { db.tables[1].rows[1][0] = "Second"; },
+    {"StoredOrder", [](jetwrite::Database& db) { db.tables[2].rows[1][0] = "Second"; },
      "table Log, record 2 (stored order), field Line: \"second\" in the source, \"Second\" in "
      "the replay"},
+    {"FieldProperty",
+     [](jetwrite::Database& db) { db.tables[0].findField("Name")->prop("Caption", "Item"); },
+     "table Items, field Name: property Caption: \"Item name\" in the source, \"Item\" in the "
+     "replay"},
+    {"RelationAttributes",
+     [](jetwrite::Database& db) { db.relations[0].attributes = jetwrite::kRelUpdateCascade; },
+     "relation ItemsParts: Attributes 4096 in the source, 256 in the replay"},
+    {"QueryParameter",
+     [](jetwrite::Database& db) { db.queries[0].parameters[0].type = jetwrite::Type::Double; },
+     "query Cheap items: parameters \"PARAMETERS Most Currency;\" in the source, "
+     "\"PARAMETERS Most IEEEDouble;\" in the replay"},
+    {"LinkedFile", [](jetwrite::Database& db) { db.links[0].database = "C:\\data\\old.mdb"; },
+     "table Archive: Connect \";DATABASE=C:\\\\data\\\\archive.mdb\" in the source, "
+     "\";DATABASE=C:\\\\data\\\\old.mdb\" in the replay"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, OneValueInAFile, testing::ValuesIn(kFileChanges),
