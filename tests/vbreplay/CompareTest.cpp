@@ -164,6 +164,9 @@ TEST_P(OneChange, IsFoundAndWorded) {
 }
 
 const Change kChanges[] = {
+    {"FormatVersion",
+     [](mem::Content& c) { c.schema.version = dao::JetVersion::Jet3; },
+     {"database: format Jet 4 in the source, Jet 3 in the replay"}},
     // Tables.
     {"TableMissing",
      [](mem::Content& c) {
@@ -372,6 +375,12 @@ const Change kChanges[] = {
     {"QueryConnect",
      [](mem::Content& c) { c.schema.queryDefs[0].connect = QStringLiteral("ODBC;DSN=x"); },
      {"query Big customers: Connect \"\" in the source, \"ODBC;DSN=x\" in the replay"}},
+    {"QueryOdbcTimeout",
+     [](mem::Content& c) { c.schema.queryDefs[0].odbcTimeout = 0; },
+     {"query Big customers: ODBCTimeout 60 in the source, 0 in the replay"}},
+    {"QueryMaxRecords",
+     [](mem::Content& c) { c.schema.queryDefs[0].maxRecords = 10; },
+     {"query Big customers: MaxRecords 0 in the source, 10 in the replay"}},
     {"QueryProperty",
      [](mem::Content& c) { c.schema.queryDefs[0].stored[0].value = s("The best"); },
      {"query Big customers: property Description: \"The best ones\" in the source, \"The "

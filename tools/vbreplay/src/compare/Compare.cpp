@@ -169,7 +169,7 @@ QString sqlContrast(const QString& a, const QString& b) {
     qsizetype i = 0;
     while (i < la.size() && i < lb.size() && la[i] == lb[i])
         ++i;
-    const auto line = [&](const QStringList& l) {
+    const auto line = [&](const QStringList& l) -> QString {
         return i < l.size() ? briefValue(l[i]) : QStringLiteral("no such line");
     };
     if (i < la.size() && i < lb.size() && la[i].size() > 60 && lb[i].size() > 60)
@@ -192,6 +192,13 @@ class Comparer {
         : source_(source), replay_(replay), options_(options) {}
 
     Result run() {
+        const dao::JetVersion vs = source_.schema().version, vr = replay_.schema().version;
+        if (vs != vr) {
+            add(QStringLiteral("database"),
+                QStringLiteral("format Jet %1 in the source, Jet %2 in the replay")
+                    .arg(int(vs))
+                    .arg(int(vr)));
+        }
         tables();
         queries();
         relations();
@@ -214,7 +221,7 @@ class Comparer {
             }
             return nullptr;
         };
-        const auto label = [&](const Property& p, size_t pos) {
+        const auto label = [&](const Property& p, size_t pos) -> QString {
             return pos < builtins ? p.name : QStringLiteral("property ") + p.name;
         };
         QStringList orderS, orderR;
@@ -443,19 +450,19 @@ class Comparer {
                                      contrast(a[i], v));
             }
         };
-        const auto keyOf = [](const Row& row, const std::vector<int>& key) {
+        const auto keyOf = [](const Row& row, const std::vector<int>& key) -> QString {
             QString k;
             for (const int pos : key)
                 k += canonicalValue(row[size_t(pos)]) + QChar(0x1F);
             return k;
         };
-        const auto label = [&](const Row& row, const std::vector<int>& key) {
+        const auto label = [&](const Row& row, const std::vector<int>& key) -> QString {
             std::vector<dao::Value> v;
             for (const int pos : key)
                 v.push_back(row[size_t(pos)]);
             return where + QStringLiteral(", ") + recordLabel(keyNames, v);
         };
-        const auto stored = [&](size_t i) {
+        const auto stored = [&](size_t i) -> QString {
             return where + QStringLiteral(", record %1 (stored order)").arg(i + 1);
         };
 

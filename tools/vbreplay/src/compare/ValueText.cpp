@@ -130,7 +130,7 @@ QString textContrast(const QString& a, const QString& b) {
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
     const qsizetype from = std::max<qsizetype>(0, i - 10);
-    const auto excerpt = [&](const QString& t) {
+    const auto excerpt = [&](const QString& t) -> QString {
         QString s = (from > 0 ? QStringLiteral("…") : QString()) + escaped(t.mid(from, 30));
         if (from + 30 < t.size())
             s += QStringLiteral("…");
@@ -150,7 +150,7 @@ QString bytesContrast(const QByteArray& a, const QByteArray& b) {
     qsizetype i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
-    const auto excerpt = [&](const QByteArray& x) {
+    const auto excerpt = [&](const QByteArray& x) -> QString {
         const QByteArray part = x.mid(i, kBytesShown);
         return part.isEmpty() ? QStringLiteral("the end")
                               : QStringLiteral("0x") + QString::fromLatin1(part.toHex().toUpper());
@@ -273,7 +273,7 @@ QString typedValue(const Value& v) {
 }
 
 QString contrast(const Value& source, const Value& replay) {
-    const auto pair = [](const QString& a, const QString& b) {
+    const auto pair = [](const QString& a, const QString& b) -> QString {
         return a + QStringLiteral(" in the source, ") + b + QStringLiteral(" in the replay");
     };
     if (source.index() != replay.index())
