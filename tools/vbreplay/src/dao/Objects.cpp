@@ -2744,6 +2744,17 @@ class DaoLibrary : public Library {
         const auto it = values.find(name.toLower());
         return it == values.end() ? nullptr : &it->second;
     }
+    // The classes a module declares variables of; each object's typeName() is its class.
+    bool hasClass(const QString& name) const override {
+        static const char* const classes[] = {"DBEngine",  "Database",  "TableDef",  "Field",
+                                              "Index",     "QueryDef",  "Relation",  "Recordset",
+                                              "Property",  "TableDefs", "Fields",    "Indexes",
+                                              "QueryDefs", "Relations", "Properties"};
+        for (const char* c : classes)
+            if (name.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
 };
 
 }  // namespace
