@@ -1,0 +1,134 @@
+// The generated modules replayed end to end: loaded with the DAO library, GenerateDatabase run
+// under US and German settings. Today's generators have faults the replay catches; each is
+// named in kExpectedFailures below. Every other fixture and setting must build the whole
+// database without a single run-time error.
+#include "vbreplay/Replay.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vbreplay;
+
+const QString kData = QStringLiteral(VBREPLAY_TEST_DATA);
+
+struct Fixture {
+    const char* name;
+    std::vector<const char*> modules;
+    // The archive the sample's linked table 'Old orders' names exists on the machine.
+    bool archiveGiven = false;
+};
+
+const Fixture kFixtures[] = {
+    {"shop", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}, false},
+    {"shop+archive", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}, true},
+};
+
+// A fault of today's generated code, as the replay shows it: the first run-time error.
+struct ExpectedFailure {
+    const char* fixture;
+    const char* regional;   // "us" or "de"
+    const char* fault;      // what is wrong with the generated code
+    int error;              // the first error's number
+    const char* where;      // module:line of the failing statement
+    const char* statement;  // a part of the failing statement
+};
+
+const ExpectedFailure kExpectedFailures[] = {
+    {"shop", "us",
+     "the linked table 'Old orders' needs C:\\Shop\\Archive.mdb, which the replay cannot reach "
+     "(3024, strict): GenerateDatabase returns False before any record is written",
+     3024, "shop.mdb.bas:375", "tabledefs.append"},
+    {"shop", "de", "the same linked table stops the German run at the same statement", 3024,
+     "shop.mdb.bas:375", "tabledefs.append"},
+};
+
+Regional regionalNamed(const std::string& name) {
+    return name == "de" ? Regional::german() : Regional::us();
+}
+
+std::shared_ptr<vbreplay::dao::DatabaseData> archive() {
+    auto db = std::make_shared<vbreplay::dao::DatabaseData>();
+    db->path = QStringLiteral("C:\\Shop\\Archive.mdb");
+    auto t = std::make_shared<vbreplay::dao::TableData>();
+    t->name = QStringLiteral("Orders");
+    auto f = std::make_shared<vbreplay::dao::FieldData>();
+    f->name = QStringLiteral("OrderID");
+    f->type = 4;
+    t->fields.push_back(f);
+    db->tables.push_back(t);
+    return db;
+}
+
+struct Outcome {
+    std::vector<LoadProblem> problems;
+    GenerateResult result;
+};
+
+Outcome replayFixture(const Fixture& fx, const std::string& regional) {
+    Replay r(regionalNamed(regional));
+    for (const char* m : fx.modules) {
+        QString err;
+        EXPECT_TRUE(r.addModuleFile(kData + u'/' + QString::fromLatin1(m), &err))
+            << err.toStdString();
+    }
+    if (fx.archiveGiven)
+        r.provide(archive());
+    Outcome run;
+    run.problems = r.problems();
+    if (run.problems.empty())
+        run.result = r.generateDatabase(QStringLiteral("C:\\Replay\\%1.mdb").arg(fx.name));
+    return run;
+}
+
+class ReplayFixtures : public testing::TestWithParam<std::tuple<Fixture, std::string>> {};
+
+TEST_P(ReplayFixtures, BuildsTheDatabaseOrFailsAsExpected) {
+    const auto& [fx, regional] = GetParam();
+    const Outcome run = replayFixture(fx, regional);
+    std::string problems;
+    for (const LoadProblem& p : run.problems)
+        problems += p.text().toStdString() + "\n";
+    ASSERT_TRUE(run.problems.empty()) << problems;
+    const GenerateResult& g = run.result;
+
+    const ExpectedFailure* expected = nullptr;
+    for (const ExpectedFailure& e : kExpectedFailures)
+        if (fx.name == std::string(e.fixture) && regional == e.regional)
+            expected = &e;
+    if (!expected) {
+        EXPECT_TRUE(g.ran && g.returned && !g.firstError) << g.summary().toStdString();
+        return;
+    }
+    // The fault must show exactly where the table says; a different first error means the
+    // generators or the replay changed, and the table must say so.
+    ASSERT_TRUE(g.firstError) << expected->fault << "\n" << g.summary().toStdString();
+    const ErrorSite& e = *g.firstError;
+    EXPECT_EQ(e.number, expected->error) << expected->fault << "\n" << e.text().toStdString();
+    EXPECT_EQ(QStringLiteral("%1:%2").arg(e.module).arg(e.line).toStdString(),
+              std::string(expected->where))
+        << e.text().toStdString();
+    EXPECT_TRUE(e.statement.contains(QString::fromUtf8(expected->statement), Qt::CaseInsensitive))
+        << e.text().toStdString();
+    EXPECT_FALSE(g.ran && g.returned) << "the fault is reported as success: " << expected->fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, ReplayFixtures,
+                         testing::Combine(testing::ValuesIn(kFixtures),
+                                          testing::Values("us", "de")),
+                         [](const testing::TestParamInfo<ReplayFixtures::ParamType>& p) {
+                             std::string n = std::string(std::get<0>(p.param).name) + "_" +
+                                             std::get<1>(p.param);
+                             for (char& c : n)
+                                 if (c == '+')
+                                     c = '_';
+                             return n;
+                         });
+
+}  // namespace

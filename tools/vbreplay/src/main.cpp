@@ -1,0 +1,143 @@
+// vbreplay: runs the modules Velmor wrote as VB6 and DAO would, and says whether
+// GenerateDatabase rebuilt the database.
+#include "vbreplay/Replay.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+using namespace vbreplay;
+
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kNoLoad = 3, kNotWritten = 4 };
+
+int fail(int code, const QString& message) {
+    std::fprintf(stderr, "vbreplay: %s\n", qPrintable(message));
+    if (code == kUsage)
+        std::fputs("Try 'vbreplay --help' for more information.\n", stderr);
+    return code;
+}
+
+const char* const kDescription =
+    "Replays the Visual Basic 6 modules Velmor wrote for a database (DB.bas, DB.Extra.bas,\n"
+    "DB.Records.bas) against a strict model of VB6 and DAO: loads them as VB6 would, runs\n"
+    "GenerateDatabase and prints its result and the first run-time error, with module, line\n"
+    "and statement. The database it builds exists in memory only, unless --out writes it.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  replayed, and GenerateDatabase returned True\n"
+    "  1  GenerateDatabase returned False, or a run-time error (or a construct the replay\n"
+    "     cannot decide) stopped it\n"
+    "  2  usage error, or a module file cannot be read\n"
+    "  3  the modules do not load: VB would refuse them (each problem is printed as\n"
+    "     module:line:column: rule: message)\n"
+    "  4  replayed, but the --out file could not be written";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vbreplay"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VBREPLAY_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("modules"),
+                                 QStringLiteral("The module files (.bas), Windows-1252."),
+                                 QStringLiteral("MODULE.bas..."));
+    const QCommandLineOption regional(
+        QStringLiteral("regional"),
+        QStringLiteral("The machine's regional settings: us (1/3/2024 is January 3rd, 1.5) or "
+                       "de (1/3/2024 is March 1st, 1,5). Default: us."),
+        QStringLiteral("us|de"), QStringLiteral("us"));
+    const QCommandLineOption daoOption(
+        QStringLiteral("dao"),
+        QStringLiteral("The DAO library referenced: 3.51 or 3.6. Default: the one the modules' "
+                       "header names, else 3.6."),
+        QStringLiteral("version"));
+    const QCommandLineOption out(QStringLiteral("out"),
+                                 QStringLiteral("Write the database the replay built as a Jet 4 "
+                                                ".mdb file."),
+                                 QStringLiteral("NEW.mdb"));
+    parser.addOptions({regional, daoOption, out});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(kUsage, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return kOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("vbreplay %s\n", VBREPLAY_VERSION);
+        return kOk;
+    }
+
+    Regional settings;
+    const QString rname = parser.value(regional).toLower();
+    if (rname == QLatin1String("us"))
+        settings = Regional::us();
+    else if (rname == QLatin1String("de"))
+        settings = Regional::german();
+    else
+        return fail(
+            kUsage,
+            QStringLiteral("unknown regional setting '%1' (us or de)").arg(parser.value(regional)));
+    std::optional<vbreplay::dao::DaoVersion> daoVersion;
+    if (parser.isSet(daoOption)) {
+        const QString v = parser.value(daoOption);
+        if (v == QLatin1String("3.51"))
+            daoVersion = vbreplay::dao::DaoVersion::Dao351;
+        else if (v == QLatin1String("3.6"))
+            daoVersion = vbreplay::dao::DaoVersion::Dao36;
+        else
+            return fail(kUsage, QStringLiteral("unknown DAO version '%1' (3.51 or 3.6)").arg(v));
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        return fail(kUsage, QStringLiteral("expected at least one module file"));
+
+    Replay replay(settings, daoVersion);
+    for (const QString& f : files) {
+        QString err;
+        if (!replay.addModuleFile(f, &err))
+            return fail(kUsage, QStringLiteral("cannot read %1").arg(err));
+    }
+    if (!replay.loads()) {
+        for (const LoadProblem& p : replay.problems())
+            std::fprintf(stderr, "%s\n", qPrintable(p.text()));
+        return fail(kNoLoad, QStringLiteral("%1 load problem(s): VB would refuse these modules")
+                                 .arg(replay.problems().size()));
+    }
+
+    const GenerateResult r = replay.generateDatabase();
+    if (!r.stopped.isEmpty())
+        std::printf("stopped: %s\n", qPrintable(r.stopped));
+    else
+        std::printf("GenerateDatabase returned %s\n", r.returned ? "True" : "False");
+    if (r.firstError)
+        std::printf("first error: %s\n", qPrintable(r.firstError->text()));
+    if (r.database) {
+        size_t records = 0;
+        for (const auto& t : r.database->tables)
+            records += t->records.size();
+        std::printf("built: %zu tables, %zu records, %zu queries, %zu relations (%.2f s)\n",
+                    r.database->tables.size(), records, r.database->queries.size(),
+                    r.database->relations.size(), r.seconds);
+        for (const QString& n : r.database->notes)
+            std::printf("note: %s\n", qPrintable(n));
+    }
+    std::fflush(stdout);
+    if (parser.isSet(out)) {
+        if (!r.database)
+            return fail(kNotWritten, QStringLiteral("no database was built to write"));
+        std::string err;
+        if (!vbreplay::dao::writeMdb(*r.database, parser.value(out).toStdString(), &err))
+            return fail(kNotWritten, QStringLiteral("%1: %2").arg(parser.value(out),
+                                                                  QString::fromStdString(err)));
+    }
+    return r.stopped.isEmpty() && r.ran && r.returned ? kOk : kFailed;
+}
