@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,11 +24,17 @@ struct Fixture {
     std::vector<const char*> modules;
     // The archive the sample's linked table 'Old orders' names exists on the machine.
     bool archiveGiven = false;
+    // The project references DAO 3.6 instead of the 3.51 the modules' header asks for.
+    bool dao36 = false;
 };
 
 const Fixture kFixtures[] = {
     {"shop", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}, false},
     {"shop+archive", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}, true},
+    {"shop+archive+dao36",
+     {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"},
+     true,
+     true},
 };
 
 // A fault of today's generated code, as the replay shows it: the first run-time error.
@@ -47,6 +54,12 @@ const ExpectedFailure kExpectedFailures[] = {
      3024, "shop.mdb.bas:375", "tabledefs.append"},
     {"shop", "de", "the same linked table stops the German run at the same statement", 3024,
      "shop.mdb.bas:375", "tabledefs.append"},
+    {"shop+archive", "us",
+     "the modules reference DAO 3.51 and call CreateDatabase without a version: a Jet 3 "
+     "database, which has no Decimal type, so Products.Weight cannot be appended",
+     3259, "shop.mdb.bas:725", "fields.append"},
+    {"shop+archive", "de", "the same Jet 3 database refuses the Decimal field", 3259,
+     "shop.mdb.bas:725", "fields.append"},
 };
 
 Regional regionalNamed(const std::string& name) {
@@ -72,7 +85,8 @@ struct Outcome {
 };
 
 Outcome replayFixture(const Fixture& fx, const std::string& regional) {
-    Replay r(regionalNamed(regional));
+    Replay r(regionalNamed(regional),
+             fx.dao36 ? std::optional(vbreplay::dao::DaoVersion::Dao36) : std::nullopt);
     for (const char* m : fx.modules) {
         QString err;
         EXPECT_TRUE(r.addModuleFile(kData + u'/' + QString::fromLatin1(m), &err))
