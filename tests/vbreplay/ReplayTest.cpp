@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include <QFile>
 
 #include <cctype>
 #include <map>
@@ -60,6 +60,11 @@ const ExpectedFailure kExpectedFailures[] = {
      3259, "shop.mdb.bas:725", "fields.append"},
     {"shop+archive", "de", "the same Jet 3 database refuses the Decimal field", 3259,
      "shop.mdb.bas:725", "fields.append"},
+    {"shop+archive+dao36", "de",
+     "dates are passed as strings (\"3/14/2019\") and read day first on a German machine: an "
+     "order's day and month swap, and its ShippedDate falls before its OrderDate (3317, the "
+     "validation rule >=[OrderDate])",
+     3317, "shop.mdb.Extra.bas:211", "Update"},
 };
 
 Regional regionalNamed(const std::string& name) {
@@ -77,6 +82,20 @@ std::shared_ptr<vbreplay::dao::DatabaseData> archive() {
     t->fields.push_back(f);
     db->tables.push_back(t);
     return db;
+}
+
+// The records the fixture's records module adds: one AddRecOf call a line.
+size_t recordCalls(const Fixture& fx) {
+    size_t n = 0;
+    for (const char* m : fx.modules) {
+        QFile f(kData + u'/' + QString::fromLatin1(m));
+        if (!QString::fromLatin1(m).endsWith(QLatin1String(".Records.bas")) ||
+            !f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            n += line.trimmed().startsWith("AddRecOf") ? 1 : 0;
+    }
+    return n;
 }
 
 struct Outcome {
@@ -118,6 +137,12 @@ TEST_P(ReplayFixtures, BuildsTheDatabaseOrFailsAsExpected) {
             expected = &e;
     if (!expected) {
         EXPECT_TRUE(g.ran && g.returned && !g.firstError) << g.summary().toStdString();
+        // Every AddRecOf call of the records module stored its record.
+        ASSERT_TRUE(g.database);
+        size_t stored = 0;
+        for (const auto& t : g.database->tables)
+            stored += t->records.size();
+        EXPECT_EQ(stored, recordCalls(fx));
         return;
     }
     // The fault must show exactly where the table says; a different first error means the
