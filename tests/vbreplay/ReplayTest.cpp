@@ -1,12 +1,16 @@
 // The generated modules replayed end to end: loaded with the DAO library, GenerateDatabase run
-// under US and German settings. Today's generators have faults the replay catches; each is
-// named in kExpectedFailures below. Every other fixture and setting must build the whole
-// database without a single run-time error.
+// under US and German settings. The shop's modules are stored; the real Access files' modules
+// are written by velmor-cli at test time, so the table follows today's generators. Today's
+// generators have faults the replay catches; each is named in kExpectedFailures below. Every other
+// fixture and setting must build the whole database without a single run-time error.
 #include "vbreplay/Replay.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <cctype>
 #include <map>
@@ -21,7 +25,9 @@ const QString kData = QStringLiteral(VBREPLAY_TEST_DATA);
 
 struct Fixture {
     const char* name;
-    std::vector<const char*> modules;
+    std::vector<const char*> modules;  // stored in the test data
+    // Or the database of the Access files whose modules velmor-cli writes.
+    const char* accessFile = nullptr;
     // The archive the sample's linked table 'Old orders' names exists on the machine.
     bool archiveGiven = false;
     // The project references DAO 3.6 instead of the 3.51 the modules' header asks for.
@@ -29,22 +35,37 @@ struct Fixture {
 };
 
 const Fixture kFixtures[] = {
-    {"shop", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}, false},
-    {"shop+archive", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}, true},
+    {"shop", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}},
+    {"shop+archive", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}, nullptr, true},
     {"shop+archive+dao36",
      {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"},
+     nullptr,
      true,
      true},
+    {"adox_jet4", {}, "adox_jet4.mdb"},
+    {"compIndexTestV1997", {}, "compIndexTestV1997.mdb"},
+    {"compIndexTestV2000", {}, "compIndexTestV2000.mdb"},
+    {"fixedNumericTestV2000", {}, "fixedNumericTestV2000.mdb"},
+    {"indexTestV1997", {}, "indexTestV1997.mdb"},
+    {"indexTestV2000", {}, "indexTestV2000.mdb"},
+    {"queryTestV1997", {}, "queryTestV1997.mdb"},
+    {"queryTestV2000", {}, "queryTestV2000.mdb"},
+    {"test2V1997", {}, "test2V1997.mdb"},
+    {"test2V2000", {}, "test2V2000.mdb"},
+    {"testIndexPropertiesV2000", {}, "testIndexPropertiesV2000.mdb"},
+    {"testV1997", {}, "testV1997.mdb"},
+    {"testV2000", {}, "testV2000.mdb"},
 };
 
-// A fault of today's generated code, as the replay shows it: the first run-time error.
+// A fault of today's generated code, as the replay shows it: the first run-time error, or
+// (error 0) the first problem that keeps VB from loading the modules.
 struct ExpectedFailure {
     const char* fixture;
     const char* regional;   // "us" or "de"
     const char* fault;      // what is wrong with the generated code
-    int error;              // the first error's number
-    const char* where;      // module:line of the failing statement
-    const char* statement;  // a part of the failing statement
+    int error;              // the first error's number; 0: the modules do not load
+    const char* where;      // module:line of the failing statement or the load problem
+    const char* statement;  // a part of the failing statement, or of the problem's text
 };
 
 const ExpectedFailure kExpectedFailures[] = {
@@ -65,7 +86,68 @@ const ExpectedFailure kExpectedFailures[] = {
      "order's day and month swap, and its ShippedDate falls before its OrderDate (3317, the "
      "validation rule >=[OrderDate])",
      3317, "shop.mdb.Extra.bas:211", "Update"},
+    {"fixedNumericTestV2000", "us",
+     "DAO 3.51 makes a Jet 3 database, which has no Decimal type: the first Decimal field "
+     "cannot be appended",
+     3259, "fixedNumericTestV2000.mdb.bas:94", "fields.append"},
+    {"fixedNumericTestV2000", "de", "the same Jet 3 database refuses the Decimal field", 3259,
+     "fixedNumericTestV2000.mdb.bas:94", "fields.append"},
+    {"queryTestV1997", "us",
+     "a pass-through query's SQL is set before its Connect: Jet parses the server's SQL "
+     "(3129, strict)",
+     3129, "queryTestV1997.mdb.bas:338", "Connect"},
+    {"queryTestV1997", "de", "the same pass-through query", 3129, "queryTestV1997.mdb.bas:338",
+     "Connect"},
+    {"queryTestV2000", "us", "the same pass-through query", 3129, "queryTestV2000.mdb.bas:338",
+     "Connect"},
+    {"queryTestV2000", "de", "the same pass-through query", 3129, "queryTestV2000.mdb.bas:338",
+     "Connect"},
+    {"test2V1997", "us",
+     "AddRecOfMSP_PROJECTS (and ReadRecOf, EditRecOf) take 74 parameters; VB allows 60", 0,
+     "test2V1997.mdb.Extra.bas:62", "TooManyArguments"},
+    {"test2V1997", "de", "the same 74-parameter procedures", 0, "test2V1997.mdb.Extra.bas:62",
+     "TooManyArguments"},
+    {"test2V2000", "us", "the same 74-parameter procedures", 0, "test2V2000.mdb.Extra.bas:62",
+     "TooManyArguments"},
+    {"test2V2000", "de", "the same 74-parameter procedures", 0, "test2V2000.mdb.Extra.bas:62",
+     "TooManyArguments"},
+    {"testV1997", "us",
+     "AddRecOfTable2 takes 89 parameters (ReadRecOf 89 and 75, EditRecOf 88); VB allows 60", 0,
+     "testV1997.mdb.Extra.bas:125", "TooManyArguments"},
+    {"testV1997", "de", "the same 89-parameter procedures", 0, "testV1997.mdb.Extra.bas:125",
+     "TooManyArguments"},
+    {"testV2000", "us", "the same 89-parameter procedures", 0, "testV2000.mdb.Extra.bas:125",
+     "TooManyArguments"},
+    {"testV2000", "de", "the same 89-parameter procedures", 0, "testV2000.mdb.Extra.bas:125",
+     "TooManyArguments"},
 };
+
+// The module files of a fixture: stored, or written by velmor-cli beside a copy of the
+// Access file (once per fixture).
+QStringList modulePaths(const Fixture& fx) {
+    QStringList paths;
+    if (!fx.accessFile) {
+        for (const char* m : fx.modules)
+            paths << kData + u'/' + QString::fromLatin1(m);
+        return paths;
+    }
+    static std::map<std::string, std::unique_ptr<QTemporaryDir>> dirs;
+    auto& dir = dirs[fx.name];
+    const QString file = QString::fromLatin1(fx.accessFile);
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        const QString copy = dir->filePath(file);
+        EXPECT_TRUE(
+            QFile::copy(QDir(QStringLiteral(VELMOR_TEST_ACCESSFILES)).filePath(file), copy));
+        QProcess cli;
+        cli.start(QStringLiteral(VELMOR_CLI), {QStringLiteral("--quiet"), copy});
+        EXPECT_TRUE(cli.waitForFinished(120000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    }
+    for (const char* suffix : {".bas", ".Extra.bas", ".Records.bas"})
+        paths << dir->filePath(file + QLatin1String(suffix));
+    return paths;
+}
 
 Regional regionalNamed(const std::string& name) {
     return name == "de" ? Regional::german() : Regional::us();
@@ -87,10 +169,9 @@ std::shared_ptr<vbreplay::dao::DatabaseData> archive() {
 // The records the fixture's records module adds: one AddRecOf call a line.
 size_t recordCalls(const Fixture& fx) {
     size_t n = 0;
-    for (const char* m : fx.modules) {
-        QFile f(kData + u'/' + QString::fromLatin1(m));
-        if (!QString::fromLatin1(m).endsWith(QLatin1String(".Records.bas")) ||
-            !f.open(QIODevice::ReadOnly))
+    for (const QString& m : modulePaths(fx)) {
+        QFile f(m);
+        if (!m.endsWith(QLatin1String(".Records.bas")) || !f.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& line : f.readAll().split('\n'))
             n += line.trimmed().startsWith("AddRecOf") ? 1 : 0;
@@ -106,10 +187,9 @@ struct Outcome {
 Outcome replayFixture(const Fixture& fx, const std::string& regional) {
     Replay r(regionalNamed(regional),
              fx.dao36 ? std::optional(vbreplay::dao::DaoVersion::Dao36) : std::nullopt);
-    for (const char* m : fx.modules) {
+    for (const QString& m : modulePaths(fx)) {
         QString err;
-        EXPECT_TRUE(r.addModuleFile(kData + u'/' + QString::fromLatin1(m), &err))
-            << err.toStdString();
+        EXPECT_TRUE(r.addModuleFile(m, &err)) << err.toStdString();
     }
     if (fx.archiveGiven)
         r.provide(archive());
@@ -128,13 +208,22 @@ TEST_P(ReplayFixtures, BuildsTheDatabaseOrFailsAsExpected) {
     std::string problems;
     for (const LoadProblem& p : run.problems)
         problems += p.text().toStdString() + "\n";
-    ASSERT_TRUE(run.problems.empty()) << problems;
     const GenerateResult& g = run.result;
 
     const ExpectedFailure* expected = nullptr;
     for (const ExpectedFailure& e : kExpectedFailures)
         if (fx.name == std::string(e.fixture) && regional == e.regional)
             expected = &e;
+    if (expected && expected->error == 0) {
+        ASSERT_FALSE(run.problems.empty()) << "the modules load: " << expected->fault;
+        const LoadProblem& p = run.problems.front();
+        EXPECT_EQ(QStringLiteral("%1:%2").arg(p.module).arg(p.line).toStdString(),
+                  std::string(expected->where))
+            << problems;
+        EXPECT_TRUE(p.text().contains(QString::fromUtf8(expected->statement))) << problems;
+        return;
+    }
+    ASSERT_TRUE(run.problems.empty()) << problems;
     if (!expected) {
         EXPECT_TRUE(g.ran && g.returned && !g.firstError) << g.summary().toStdString();
         // Every AddRecOf call of the records module stored its record.
@@ -165,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Generated, ReplayFixtures,
                              std::string n = std::string(std::get<0>(p.param).name) + "_" +
                                              std::get<1>(p.param);
                              for (char& c : n)
-                                 if (c == '+')
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
                              return n;
                          });
