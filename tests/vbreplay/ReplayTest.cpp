@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -258,5 +259,70 @@ INSTANTIATE_TEST_SUITE_P(Generated, ReplayFixtures,
                                      c = '_';
                              return n;
                          });
+
+// The command: its exit statuses as --help documents them, its messages on the right stream.
+TEST(VbreplayCommand, ExitStatusesAndStreamsAreAsDocumented) {
+    QTemporaryDir tmp;
+    const QString bad = tmp.filePath(QStringLiteral("bad.bas"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "Attribute VB_Name = \"M\"\r\nOption Explicit\r\nSub A()\r\n  Do\r\n  "
+            "Loop\r\nEnd Sub\r\n");
+    }
+    const QStringList shop = modulePaths(kFixtures[0]);
+    const QStringList good = modulePaths({"indexTestV2000", {}, "indexTestV2000.mdb"});
+    const QString out = tmp.filePath(QStringLiteral("out.mdb"));
+    const QString unwritable = tmp.filePath(QStringLiteral("missing/out.mdb"));
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        const char* stdoutHas;  // nullptr: nothing asked
+        const char* stderrHas;
+    };
+    const Case cases[] = {
+        {"help", {QStringLiteral("--help")}, 0, "Exit status:", nullptr},
+        {"version", {QStringLiteral("--version")}, 0, "vbreplay ", nullptr},
+        {"no module", {}, 2, nullptr, "expected at least one module file"},
+        {"unknown setting", QStringList{QStringLiteral("--regional"), QStringLiteral("fr")} + shop,
+         2, nullptr, "unknown regional setting 'fr'"},
+        {"unreadable module",
+         {tmp.filePath(QStringLiteral("none.bas"))},
+         2,
+         nullptr,
+         "cannot read"},
+        {"modules VB refuses", {bad}, 3, nullptr, "bad.bas:4:3: Unsupported"},
+        {"GenerateDatabase returns False", shop, 1, "first error: shop.mdb.bas:375:3: error 3024",
+         nullptr},
+        {"a failure stays a failure when --out cannot be written",
+         QStringList{QStringLiteral("--out"), unwritable} + shop, 1,
+         "GenerateDatabase returned False", "missing/out.mdb"},
+        {"GenerateDatabase returns True", QStringList{QStringLiteral("--out"), out} + good, 0,
+         "GenerateDatabase returned True", nullptr},
+        {"True, but --out cannot be written",
+         QStringList{QStringLiteral("--out"), unwritable} + good, 4, nullptr, "missing/out.mdb"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(QStringLiteral(VBREPLAY_CLI), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.what;
+        const QString so = QString::fromUtf8(p.readAllStandardOutput());
+        const QString se = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << c.what << "\n" << so.toStdString() << se.toStdString();
+        if (c.stdoutHas) {
+            EXPECT_TRUE(so.contains(QString::fromUtf8(c.stdoutHas))) << c.what << "\n"
+                                                                     << so.toStdString();
+        }
+        if (c.stderrHas) {
+            EXPECT_TRUE(se.contains(QString::fromUtf8(c.stderrHas))) << c.what << "\n"
+                                                                     << se.toStdString();
+        }
+    }
+    // What --out wrote is a database mdbtools' library opens: the writer's own tests check
+    // its contents; here it must exist and not be empty.
+    EXPECT_GT(QFileInfo(out).size(), 0);
+}
 
 }  // namespace

@@ -34,7 +34,7 @@ const char* const kDescription =
     "  2  usage error, or a module file cannot be read\n"
     "  3  the modules do not load: VB would refuse them (each problem is printed as\n"
     "     module:line:column: rule: message)\n"
-    "  4  replayed, but the --out file could not be written";
+    "  4  GenerateDatabase returned True, but the --out file could not be written";
 
 }  // namespace
 
@@ -131,13 +131,16 @@ int main(int argc, char** argv) {
             std::printf("note: %s\n", qPrintable(n));
     }
     std::fflush(stdout);
+    const int status = r.stopped.isEmpty() && r.ran && r.returned ? kOk : kFailed;
     if (parser.isSet(out)) {
-        if (!r.database)
-            return fail(kNotWritten, QStringLiteral("no database was built to write"));
         std::string err;
-        if (!vbreplay::dao::writeMdb(*r.database, parser.value(out).toStdString(), &err))
-            return fail(kNotWritten, QStringLiteral("%1: %2").arg(parser.value(out),
-                                                                  QString::fromStdString(err)));
+        if (!r.database)
+            err = "no database was built to write";
+        else if (vbreplay::dao::writeMdb(*r.database, parser.value(out).toStdString(), &err))
+            return status;
+        fail(kNotWritten,
+             QStringLiteral("%1: %2").arg(parser.value(out), QString::fromStdString(err)));
+        return status == kOk ? kNotWritten : status;
     }
-    return r.stopped.isEmpty() && r.ran && r.returned ? kOk : kFailed;
+    return status;
 }
