@@ -5,6 +5,8 @@
 // fixture and setting must build the whole database without a single run-time error.
 #include "vbreplay/Replay.h"
 
+#include "jetwrite/jetwrite.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -27,7 +29,8 @@ const QString kData = QStringLiteral(VBREPLAY_TEST_DATA);
 struct Fixture {
     const char* name;
     std::vector<const char*> modules;  // stored in the test data
-    // Or the database of the Access files whose modules velmor-cli writes.
+    // Or the database of the Access files whose modules velmor-cli writes; or, with a name
+    // ending in .json, a jetwrite description in the test data.
     const char* accessFile = nullptr;
     // The archive the sample's linked table 'Old orders' names exists on the machine.
     bool archiveGiven = false;
@@ -56,6 +59,7 @@ const Fixture kFixtures[] = {
     {"testIndexPropertiesV2000", {}, "testIndexPropertiesV2000.mdb"},
     {"testV1997", {}, "testV1997.mdb"},
     {"testV2000", {}, "testV2000.mdb"},
+    {"autonumber-gaps", {}, "autonumber-gaps.json"},
 };
 
 // A fault of today's generated code, as the replay shows it: the first run-time error, or
@@ -121,6 +125,12 @@ const ExpectedFailure kExpectedFailures[] = {
      "TooManyArguments"},
     {"testV2000", "de", "the same 89-parameter procedures", 0, "testV2000.mdb.Extra.bas:125",
      "TooManyArguments"},
+    {"autonumber-gaps", "us",
+     "AutoNumber keys 1, 2, 5 are not passed: the parents come back as 1, 2, 3 and the child "
+     "of parent 5 breaks the relation (3201)",
+     3201, "autonumber-gaps.mdb.Extra.bas:78", "Update"},
+    {"autonumber-gaps", "de", "the same renumbered parents", 3201,
+     "autonumber-gaps.mdb.Extra.bas:78", "Update"},
 };
 
 // The module files of a fixture: stored, or written by velmor-cli beside a copy of the
@@ -134,12 +144,24 @@ QStringList modulePaths(const Fixture& fx) {
     }
     static std::map<std::string, std::unique_ptr<QTemporaryDir>> dirs;
     auto& dir = dirs[fx.name];
-    const QString file = QString::fromLatin1(fx.accessFile);
+    QString file = QString::fromLatin1(fx.accessFile);
+    const bool recipe = file.endsWith(QLatin1String(".json"));
+    if (recipe)
+        file = file.chopped(5) + QLatin1String(".mdb");
     if (!dir) {
         dir = std::make_unique<QTemporaryDir>();
         const QString copy = dir->filePath(file);
-        EXPECT_TRUE(
-            QFile::copy(QDir(QStringLiteral(VELMOR_TEST_ACCESSFILES)).filePath(file), copy));
+        if (recipe) {
+            QFile json(kData + u'/' + QString::fromLatin1(fx.accessFile));
+            EXPECT_TRUE(json.open(QIODevice::ReadOnly));
+            jetwrite::Database db;
+            std::string err;
+            EXPECT_TRUE(jetwrite::fromJson(json.readAll().toStdString(), &db, &err)) << err;
+            EXPECT_TRUE(jetwrite::write(db, copy.toStdString(), &err)) << err;
+        } else {
+            EXPECT_TRUE(
+                QFile::copy(QDir(QStringLiteral(VELMOR_TEST_ACCESSFILES)).filePath(file), copy));
+        }
         QProcess cli;
         cli.start(QStringLiteral(VELMOR_CLI), {QStringLiteral("--quiet"), copy});
         EXPECT_TRUE(cli.waitForFinished(120000));
