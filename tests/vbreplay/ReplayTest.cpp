@@ -60,13 +60,16 @@ const Fixture kFixtures[] = {
     {"testV1997", {}, "testV1997.mdb"},
     {"testV2000", {}, "testV2000.mdb"},
     {"autonumber-gaps", {}, "autonumber-gaps.json"},
+    {"optional-order", {}, "optional-order.json"},
 };
 
 // A fault of today's generated code, as the replay shows it: the first run-time error, or
-// (error 0) the first problem that keeps VB from loading the modules.
+// (error 0) the first problem that keeps VB from loading the modules; or, with regional
+// "us-de", the first record value that the US and the German run build differently (where:
+// Table.Field, statement: a part of the difference's text).
 struct ExpectedFailure {
     const char* fixture;
-    const char* regional;   // "us" or "de"
+    const char* regional;   // "us", "de" or "us-de"
     const char* fault;      // what is wrong with the generated code
     int error;              // the first error's number; 0: the modules do not load
     const char* where;      // module:line of the failing statement or the load problem
@@ -131,6 +134,10 @@ const ExpectedFailure kExpectedFailures[] = {
      3201, "autonumber-gaps.mdb.Extra.bas:78", "Update"},
     {"autonumber-gaps", "de", "the same renumbered parents", 3201,
      "autonumber-gaps.mdb.Extra.bas:78", "Update"},
+    {"optional-order", "us-de",
+     "a date passed as the string \"2/3/2001\" is February 3rd in the US and March 2nd in "
+     "Germany: both runs succeed and build different records",
+     0, "People.Born", "record 0"},
 };
 
 // The module files of a fixture: stored, or written by velmor-cli beside a copy of the
@@ -276,6 +283,70 @@ INSTANTIATE_TEST_SUITE_P(Generated, ReplayFixtures,
                          [](const testing::TestParamInfo<ReplayFixtures::ParamType>& p) {
                              std::string n = std::string(std::get<0>(p.param).name) + "_" +
                                              std::get<1>(p.param);
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+// The same modules on a US and a German machine must build the same records: a difference is
+// a module whose meaning depends on the machine, which neither run can see alone.
+QString valueText(const Value& v) {
+    try {
+        return typeName(v) + u' ' + toText(v, Regional::us());
+    } catch (const std::exception&) {
+        return typeName(v);
+    }
+}
+
+// The first record value the two databases differ in: "Table.Field" and its text; empty when
+// they agree.
+std::pair<QString, QString> firstDifference(const vbreplay::dao::DatabaseData& a,
+                                            const vbreplay::dao::DatabaseData& b) {
+    for (const auto& ta : a.tables) {
+        const vbreplay::dao::TableData* tb = b.table(ta->name);
+        if (!tb)
+            return {ta->name, QStringLiteral("table missing")};
+        if (ta->records.size() != tb->records.size())
+            return {
+                ta->name,
+                QStringLiteral("%1 records, %2").arg(ta->records.size()).arg(tb->records.size())};
+        for (size_t r = 0; r < ta->records.size(); ++r)
+            for (size_t f = 0; f < ta->fields.size() && f < ta->records[r].size(); ++f)
+                if (f >= tb->records[r].size() || !(ta->records[r][f] == tb->records[r][f]))
+                    return {ta->name + u'.' + ta->fields[f]->name,
+                            QStringLiteral("record %1: us %2, de %3")
+                                .arg(r)
+                                .arg(valueText(ta->records[r][f]),
+                                     f < tb->records[r].size() ? valueText(tb->records[r][f])
+                                                               : QStringLiteral("none"))};
+    }
+    return {};
+}
+
+class ReplayOnEveryMachine : public testing::TestWithParam<Fixture> {};
+
+TEST_P(ReplayOnEveryMachine, BuildsTheSameRecordsUnderUsAndGermanSettings) {
+    const Fixture& fx = GetParam();
+    const Outcome us = replayFixture(fx, "us"), de = replayFixture(fx, "de");
+    if (!us.result.returned || !de.result.returned)
+        GTEST_SKIP() << "not built under both settings; the expected failures say why";
+    const ExpectedFailure* expected = nullptr;
+    for (const ExpectedFailure& e : kExpectedFailures)
+        if (fx.name == std::string(e.fixture) && std::string(e.regional) == "us-de")
+            expected = &e;
+    const auto [where, what] = firstDifference(*us.result.database, *de.result.database);
+    if (!expected) {
+        EXPECT_TRUE(where.isEmpty()) << where.toStdString() << ": " << what.toStdString();
+        return;
+    }
+    EXPECT_EQ(where.toStdString(), std::string(expected->where)) << what.toStdString();
+    EXPECT_TRUE(what.contains(QString::fromUtf8(expected->statement))) << what.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, ReplayOnEveryMachine, testing::ValuesIn(kFixtures),
+                         [](const testing::TestParamInfo<Fixture>& p) {
+                             std::string n = p.param.name;
                              for (char& c : n)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
