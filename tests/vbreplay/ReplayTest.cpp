@@ -274,6 +274,13 @@ TEST_P(ReplayFixtures, BuildsTheDatabaseOrFailsAsExpected) {
         << e.text().toStdString();
     EXPECT_TRUE(e.statement.contains(QString::fromUtf8(expected->statement), Qt::CaseInsensitive))
         << e.text().toStdString();
+    // A record function's error names the record that called it.
+    if (e.module.endsWith(QLatin1String(".Extra.bas"))) {
+        ASSERT_FALSE(e.calledFrom.empty()) << e.text().toStdString();
+        EXPECT_TRUE(e.calledFrom.front().contains(QLatin1String(".Records.bas:")) &&
+                    e.calledFrom.front().contains(QLatin1String("AddRecOf")))
+            << e.calledFrom.front().toStdString();
+    }
     EXPECT_FALSE(g.ran && g.returned) << "the fault is reported as success: " << expected->fault;
 }
 

@@ -118,8 +118,11 @@ int main(int argc, char** argv) {
         std::printf("stopped: %s\n", qPrintable(r.stopped));
     else
         std::printf("GenerateDatabase returned %s\n", r.returned ? "True" : "False");
-    if (r.firstError)
+    if (r.firstError) {
         std::printf("first error: %s\n", qPrintable(r.firstError->text()));
+        for (const QString& c : r.firstError->calledFrom)
+            std::printf("  called from %s\n", qPrintable(c));
+    }
     if (r.database) {
         size_t records = 0;
         for (const auto& t : r.database->tables)
