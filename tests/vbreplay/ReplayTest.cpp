@@ -17,6 +17,7 @@
 
 #include <cctype>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct Fixture {
     // The project references DAO 3.6 instead of the 3.51 the modules' header asks for.
     bool dao36 = false;
 };
+
+// Test names and failure messages show the fixture by its name.
+void PrintTo(const Fixture& f, std::ostream* os) {
+    *os << f.name;
+}
 
 const Fixture kFixtures[] = {
     {"shop", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}},
