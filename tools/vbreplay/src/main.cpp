@@ -2,17 +2,68 @@
 // GenerateDatabase rebuilt the database.
 #include "vbreplay/Replay.h"
 
+#include "dao/mdb/MdbEngine.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
 using namespace vbreplay;
 
 enum Exit { kOk = 0, kFailed = 1, kUsage = 2, kNoLoad = 3, kNotWritten = 4 };
+
+// A database the modules' linked tables name, read from a real file: its local tables with
+// their fields and records (what a link and a dynaset over it use).
+std::shared_ptr<vbreplay::dao::DatabaseData> readLinked(const QString& windowsPath,
+                                                        const QString& file) {
+    ::dao::mdb::Engine reader;
+    const std::unique_ptr<::dao::Database> src = reader.openDatabase(file);
+    auto db = std::make_shared<vbreplay::dao::DatabaseData>();
+    db->path = windowsPath;
+    for (const ::dao::TableDef& t : src->schema().tableDefs) {
+        if (!::dao::isLocalTable(t) || ::dao::isSystemTable(t))
+            continue;
+        auto td = std::make_shared<vbreplay::dao::TableData>();
+        td->name = t.name;
+        for (const ::dao::Field& f : t.fields) {
+            auto fd = std::make_shared<vbreplay::dao::FieldData>();
+            fd->name = f.name;
+            fd->type = f.type;
+            fd->size = f.size;
+            fd->attributes = f.attributes;
+            fd->ordinalPosition = f.ordinalPosition;
+            fd->required = f.required;
+            fd->allowZeroLength = f.allowZeroLength;
+            td->fields.push_back(fd);
+        }
+        const std::unique_ptr<::dao::Recordset> rs = src->openRecordset(t.name);
+        std::vector<::dao::Value> row;
+        while (rs->next(row)) {
+            vbreplay::dao::Record rec;
+            for (const ::dao::Value& v : row)
+                rec.push_back(std::visit(
+                    [](const auto& x) -> Value {
+                        using T = std::decay_t<decltype(x)>;
+                        if constexpr (std::is_same_v<T, ::dao::Null>)
+                            return Null{};
+                        else if constexpr (std::is_same_v<T, QUuid>)
+                            return x.toString();
+                        else
+                            return x;
+                    },
+                    v));
+            td->records.push_back(std::move(rec));
+            td->recordIds.push_back(td->nextRecordId++);
+        }
+        db->tables.push_back(td);
+    }
+    return db;
+}
 
 int fail(int code, const QString& message) {
     std::fprintf(stderr, "vbreplay: %s\n", qPrintable(message));
@@ -31,7 +82,7 @@ const char* const kDescription =
     "  0  replayed, and GenerateDatabase returned True\n"
     "  1  GenerateDatabase returned False, or a run-time error (or a construct the replay\n"
     "     cannot decide) stopped it\n"
-    "  2  usage error, or a module file cannot be read\n"
+    "  2  usage error, or a module file or --link database cannot be read\n"
     "  3  the modules do not load: VB would refuse them (each problem is printed as\n"
     "     module:line:column: rule: message)\n"
     "  4  GenerateDatabase returned True, but the --out file could not be written";
@@ -60,11 +111,17 @@ int main(int argc, char** argv) {
         QStringLiteral("The DAO library referenced: 3.51 or 3.6. Default: the one the modules' "
                        "header names, else 3.6."),
         QStringLiteral("version"));
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QStringLiteral("The database a linked table names (Connect \";DATABASE=PATH\") is the "
+                       "file FILE.mdb: its tables and records are read. Repeatable; without it, "
+                       "appending a linked table fails with 3024."),
+        QStringLiteral("PATH=FILE.mdb"));
     const QCommandLineOption out(QStringLiteral("out"),
                                  QStringLiteral("Write the database the replay built as a Jet 4 "
                                                 ".mdb file."),
                                  QStringLiteral("NEW.mdb"));
-    parser.addOptions({regional, daoOption, out});
+    parser.addOptions({regional, daoOption, link, out});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(kUsage, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -105,6 +162,17 @@ int main(int argc, char** argv) {
         QString err;
         if (!replay.addModuleFile(f, &err))
             return fail(kUsage, QStringLiteral("cannot read %1").arg(err));
+    }
+    for (const QString& l : parser.values(link)) {
+        const qsizetype eq = l.lastIndexOf(u'=');
+        if (eq <= 0 || eq == l.size() - 1)
+            return fail(kUsage, QStringLiteral("--link wants PATH=FILE.mdb, not '%1'").arg(l));
+        try {
+            replay.provide(readLinked(l.left(eq), l.mid(eq + 1)));
+        } catch (const std::exception& e) {
+            return fail(kUsage, QStringLiteral("cannot read %1: %2")
+                                    .arg(l.mid(eq + 1), QString::fromLocal8Bit(e.what())));
+        }
     }
     if (!replay.loads()) {
         for (const LoadProblem& p : replay.problems())
