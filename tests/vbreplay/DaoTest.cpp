@@ -959,5 +959,18 @@ TEST(Dao, CollectionPropertiesTakeTheItemsKeyAndALinkedTableOpensAsADynaset) {
     EXPECT_EQ(raised([&] { call(sh.db, "OpenRecordset", {s("L"), int32_t(1)}); }).number, 3219);
 }
 
+TEST(Dao, ADecimalMadeThroughDaoKeepsNoDecimals) {
+    Shop sh;
+    ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("Weights")}));
+    sh.addField(td, "W", 20, 16, 1);
+    call(member(sh.db, "TableDefs"), "Append", {td});
+    ObjectRef rs = obj(call(sh.db, "OpenRecordset", {s("Weights")}));
+    call(rs, "AddNew");
+    rs->defaultMember(Access::Let, {s("W")}, s("2"));
+    const Raised r = raised([&] { rs->defaultMember(Access::Let, {s("W")}, s("0.25")); });
+    EXPECT_EQ(r.number, 3349);
+    EXPECT_TRUE(r.text.contains(QLatin1String("scale 0"))) << r.text.toStdString();
+}
+
 }  // namespace
 }  // namespace vbreplay::dao

@@ -100,6 +100,10 @@ const ExpectedFailure kExpectedFailures[] = {
      "order's day and month swap, and its ShippedDate falls before its OrderDate (3317, the "
      "validation rule >=[OrderDate])",
      3317, "shop.mdb.Extra.bas:211", "Update"},
+    {"shop+archive+dao36", "us",
+     "Products.Weight is a Decimal with 2 decimals, but DAO makes a Decimal with scale 0 (it "
+     "has no Precision or Scale): the value 0.25 cannot be kept (3349, strict)",
+     3349, "shop.mdb.Extra.bas:251", "Weight"},
     {"fixedNumericTestV2000", "us",
      "DAO 3.51 makes a Jet 3 database, which has no Decimal type: the first Decimal field "
      "cannot be appended",

@@ -1873,6 +1873,13 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
                                       "through Execute does"));
         }
         Value stored = toFieldType(v, f.type, session->engine->regional());
+        // A Decimal field made through DAO has scale 0 (see Field). What Jet does with the
+        // decimals of a value stored there is not documented: the replay refuses the value.
+        if (const Decimal* d = std::get_if<Decimal>(&stored); d && decimalText(*d).contains(u'.'))
+            failStrict(3349, QStringLiteral("Numeric field overflow."),
+                       QStringLiteral("%1 has decimals, and a Decimal field made through DAO has "
+                                      "scale 0")
+                           .arg(decimalText(*d)));
         if (const QString* s = std::get_if<QString>(&stored)) {
             QString text = *s;
             if (session->db->version == JetVersion::Jet3)
