@@ -411,6 +411,14 @@ TEST(VbreplayCommand, ExitStatusesAndStreamsAreAsDocumented) {
          "GenerateDatabase returned False", "missing/out.mdb"},
         {"GenerateDatabase returns True", QStringList{QStringLiteral("--out"), out} + good, 0,
          "GenerateDatabase returned True", nullptr},
+        {"a linked table's database given with --link",
+         QStringList{QStringLiteral("--dao"), QStringLiteral("3.6"), QStringLiteral("--link"),
+                     QStringLiteral("C:\\Shop\\Archive.mdb=") + QStringLiteral(VBREPLAY_SAMPLE)} +
+             shop,
+         1, "first error: shop.mdb.Extra.bas:251:5: error 3349", nullptr},
+        {"--link without a file",
+         QStringList{QStringLiteral("--link"), QStringLiteral("C:\\x.mdb")} + shop, 2, nullptr,
+         "--link wants PATH=FILE.mdb"},
         {"True, but --out cannot be written",
          QStringList{QStringLiteral("--out"), unwritable} + good, 4, nullptr, "missing/out.mdb"},
     };
