@@ -195,9 +195,9 @@ int main(int argc, char** argv) {
         size_t records = 0;
         for (const auto& t : r.database->tables)
             records += t->records.size();
-        std::printf("built: %zu tables, %zu records, %zu queries, %zu relations (%.2f s)\n",
+        std::printf("built: %zu tables, %zu records, %zu queries, %zu relations (%.1f ms)\n",
                     r.database->tables.size(), records, r.database->queries.size(),
-                    r.database->relations.size(), r.seconds);
+                    r.database->relations.size(), r.seconds * 1000);
         for (const QString& n : r.database->notes)
             std::printf("note: %s\n", qPrintable(n));
     }
