@@ -919,5 +919,58 @@ TEST(Dao, AQueryTheWriterCannotStateFailsTheWriteNamingIt) {
     EXPECT_EQ(err, "query \"Nested\": its SQL cannot be stored: a subquery in FROM");
 }
 
+TEST(Dao, CollectionPropertiesTakeTheItemsKeyAndALinkedTableOpensAsADynaset) {
+    Shop sh;
+    // "rel.Fields("ID").ForeignName" and "td.Fields("Name")": the key goes to the collection.
+    ObjectRef td =
+        obj(sh.db->member(QStringLiteral("TableDefs"), Access::Get, {s("Customers")}, Empty{}));
+    ObjectRef name = obj(td->member(QStringLiteral("Fields"), Access::Get, {s("Name")}, Empty{}));
+    EXPECT_EQ(name->typeName(), QLatin1String("Field"));
+    EXPECT_EQ(get(name, "Name"), s("Name"));
+    EXPECT_EQ(raised([&] {
+                  td->member(QStringLiteral("Fields"), Access::Get, {s("None")}, Empty{});
+              }).number,
+              3265);
+
+    // The linked table's records are its source's, reached through a dynaset: no Seek.
+    auto other = std::make_shared<DatabaseData>();
+    other->path = QStringLiteral("C:\\other.mdb");
+    auto t = std::make_shared<TableData>();
+    t->name = QStringLiteral("T");
+    auto f = std::make_shared<FieldData>();
+    f->name = QStringLiteral("N");
+    f->type = 4;
+    t->fields.push_back(f);
+    t->records.push_back({int32_t(7)});
+    t->recordIds.push_back(1);
+    t->nextRecordId = 2;
+    other->tables.push_back(t);
+    sh.engine->put(other);
+    ObjectRef link = obj(call(sh.db, "CreateTableDef", {s("L")}));
+    let(link, "Connect", s(";DATABASE=C:\\other.mdb"));
+    let(link, "SourceTableName", s("T"));
+    call(member(sh.db, "TableDefs"), "Append", {link});
+    ObjectRef rs = obj(call(sh.db, "OpenRecordset", {s("L")}));
+    EXPECT_EQ(get(rs, "Type"), Value(int16_t(2)));
+    EXPECT_EQ(rs->defaultMember(Access::Get, {s("N")}, Empty{}), Value(int32_t(7)));
+    EXPECT_EQ(raised([&] { let(rs, "Index", s("PrimaryKey")); }).number, 3251);
+    EXPECT_EQ(raised([&] { call(rs, "Seek", {s("="), int32_t(7)}); }).number, 3251);
+    // Asked for a table-type recordset, the link refuses.
+    EXPECT_EQ(raised([&] { call(sh.db, "OpenRecordset", {s("L"), int32_t(1)}); }).number, 3219);
+}
+
+TEST(Dao, ADecimalMadeThroughDaoKeepsNoDecimals) {
+    Shop sh;
+    ObjectRef td = obj(call(sh.db, "CreateTableDef", {s("Weights")}));
+    sh.addField(td, "W", 20, 16, 1);
+    call(member(sh.db, "TableDefs"), "Append", {td});
+    ObjectRef rs = obj(call(sh.db, "OpenRecordset", {s("Weights")}));
+    call(rs, "AddNew");
+    rs->defaultMember(Access::Let, {s("W")}, s("2"));
+    const Raised r = raised([&] { rs->defaultMember(Access::Let, {s("W")}, s("0.25")); });
+    EXPECT_EQ(r.number, 3349);
+    EXPECT_TRUE(r.text.contains(QLatin1String("scale 0"))) << r.text.toStdString();
+}
+
 }  // namespace
 }  // namespace vbreplay::dao

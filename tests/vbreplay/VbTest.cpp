@@ -729,9 +729,10 @@ TEST(VbRealModules, TheSampleModulesLoadAndGenerateDatabaseRuns) {
         EXPECT_TRUE(l.log->contains("Recordset.() Let \"CompanyName\" = \"O'Brien & Sons\""));
         EXPECT_EQ(vm.variable(QStringLiteral("pblDatabasePath")),
                   Value(QStringLiteral("C:\\shop2.mdb")));
-        // The record functions with their optional arguments.
+        // The record functions with their optional arguments: CountryCity is sought with
+        // both its fields.
         EXPECT_EQ(vm.run(QStringLiteral("SeekRecOfCustomers"),
-                         {Missing{}, Missing{}, Missing{}, QStringLiteral("France")}),
+                         {Missing{}, Missing{}, QStringLiteral("Lyon"), QStringLiteral("France")}),
                   Value(true));
         // The read function gives the current record's values back through its ByRef
         // parameters.

@@ -943,15 +943,9 @@ Public Function SeekRecOfCustomers(Optional ¤_CustomerID_ as Variant,Optional Co
     SeekRecOfCustomers = Not °RSetCustomers.NoMatch
     Exit Function
   End If
-  If Not IsMissing(Country_) Then
+  If Not IsMissing(Country_) And Not IsMissing(City_) Then
     °RSetCustomers.index = "CountryCity"
-    °RSetCustomers.seek "=", Country_
-    SeekRecOfCustomers = Not °RSetCustomers.NoMatch
-    Exit Function
-  End If
-  If Not IsMissing(City_) Then
-    °RSetCustomers.index = "CountryCity"
-    °RSetCustomers.seek "=", City_
+    °RSetCustomers.seek "=", Country_, City_
     SeekRecOfCustomers = Not °RSetCustomers.NoMatch
     Exit Function
   End If

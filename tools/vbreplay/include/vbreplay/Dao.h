@@ -4,6 +4,7 @@
 // vbreplay::Objects, over plain data that states what the engine built. The data is the view
 // the comparison and the writer read; the objects enforce what DAO enforces on top of it.
 
+#include "vbreplay/Convert.h"
 #include "vbreplay/Runtime.h"
 
 #include <QString>
@@ -21,6 +22,11 @@ struct Regional {
     QChar decimalSeparator = u'.';
     QChar thousandsSeparator = u',';
     bool dayFirst = false;  // d/m/y instead of m/d/y
+    // The settings the interpreter runs with: one machine, so one setting for both.
+    static Regional of(const vbreplay::Regional& r) {
+        return {r.decimalSeparator, r.thousandsSeparator,
+                r.dateOrder == vbreplay::Regional::DateOrder::DayMonthYear};
+    }
 };
 
 // The DAO library a project references: 3.51 makes Jet 3 databases by default, 3.6 Jet 4.

@@ -125,6 +125,9 @@ struct ErrorSite {
     int line = 0, column = 0;
     QString statement;     // the statement's source
     bool trapped = false;  // handled by an On Error in the modules
+    // The calls it passed up through before it was trapped, innermost first:
+    // "module:line:column: statement".
+    std::vector<QString> calledFrom;
     QString text() const;
 };
 

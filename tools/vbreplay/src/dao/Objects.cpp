@@ -88,6 +88,17 @@ Value getOrSet(Access how, bool readOnly, const std::function<Value()>& get,
     return Empty{};
 }
 
+// A collection property (Fields, Indexes, Properties, TableDefs, ...). It takes no arguments:
+// VB compiles "x.Fields("Name")" as x.Fields.Item("Name"), so arguments go to the default
+// member of the collection.
+Value collectionProperty(const ObjectRef& c, Access how, const std::vector<Value>& args,
+                         const Value& value) {
+    if (args.empty())
+        return getOrSet(
+            how, true, [&] { return Value(c); }, [] {});
+    return c->defaultMember(how == Access::Call ? Access::Get : how, args, value);
+}
+
 // A definition set before the object is appended: afterwards DAO refuses it with 3268.
 struct Frozen {
     bool on;
@@ -608,8 +619,7 @@ class FieldObj : public PropertyHost {
                 invalidOperation();
         }
         if (is(m, "Properties"))
-            return getOrSet(
-                how, true, [&] { return Value(properties()); }, [] {});
+            return collectionProperty(properties(), how, args, value);
         if (is(m, "CreateProperty"))
             return createProperty(args);
         // DAO's Field has no Precision or Scale (they are ADO's and ADOX's): a Decimal made
@@ -747,13 +757,11 @@ class IndexObj : public PropertyHost {
             return getOrSet(
                 how, true, [&] { return Value(int32_t(distinctCount())); }, [] {});
         if (is(m, "Fields"))
-            return getOrSet(
-                how, true, [&] { return Value(fields()); }, [] {});
+            return collectionProperty(fields(), how, args, value);
         if (is(m, "CreateField"))
             return createField(session, FieldKind::Index, args);
         if (is(m, "Properties"))
-            return getOrSet(
-                how, true, [&] { return Value(properties()); }, [] {});
+            return collectionProperty(properties(), how, args, value);
         if (is(m, "CreateProperty"))
             return createProperty(args);
         noMember();
@@ -1285,7 +1293,7 @@ Value TableDefObj::member(const QString& m, Access how, const std::vector<Value>
     if (is(m, "Fields")) {
         auto self = std::static_pointer_cast<TableDefObj>(shared_from_this());
         auto t = data;
-        return fieldsOf(
+        const ObjectRef c = fieldsOf(
             session, t, &t->fields, FieldKind::Table, [t](FieldObj& f) { f.table = t; },
             [self, t](const std::shared_ptr<FieldObj>& f) {
                 FieldData& fd = *f->data;
@@ -1319,6 +1327,7 @@ Value TableDefObj::member(const QString& m, Access how, const std::vector<Value>
                 t->fields.push_back(f->data);
                 f->table = t;
             });
+        return collectionProperty(c, how, args, value);
     }
     if (is(m, "Indexes")) {
         auto self = std::static_pointer_cast<TableDefObj>(shared_from_this());
@@ -1363,7 +1372,7 @@ Value TableDefObj::member(const QString& m, Access how, const std::vector<Value>
         c->remove = [t](const QString& n) {
             t->indexes.erase(t->indexes.begin() + findByName(t->indexes, n));
         };
-        return c;
+        return collectionProperty(c, how, args, value);
     }
     if (is(m, "CreateField"))
         return createField(session, FieldKind::Table, args);
@@ -1374,8 +1383,7 @@ Value TableDefObj::member(const QString& m, Access how, const std::vector<Value>
         return std::make_shared<IndexObj>(session, i);
     }
     if (is(m, "Properties"))
-        return getOrSet(
-            how, true, [&] { return Value(properties()); }, [] {});
+        return collectionProperty(properties(), how, args, value);
     if (is(m, "CreateProperty"))
         return createProperty(args);
     if (is(m, "RefreshLink"))
@@ -1554,8 +1562,7 @@ class QueryDefObj : public PropertyHost {
         if (is(m, "StillExecuting") || is(m, "CacheSize") || is(m, "Prepare"))
             invalidOperation();
         if (is(m, "Properties"))
-            return getOrSet(
-                how, true, [&] { return Value(properties()); }, [] {});
+            return collectionProperty(properties(), how, args, value);
         if (is(m, "CreateProperty"))
             return createProperty(args);
         if (is(m, "Close"))
@@ -1617,7 +1624,7 @@ class RelationObj : public PropertyHost {
         if (is(m, "Fields")) {
             auto rel = data;
             auto self = std::static_pointer_cast<RelationObj>(shared_from_this());
-            return fieldsOf(
+            const ObjectRef c = fieldsOf(
                 session, rel, &rel->fields, FieldKind::Relation,
                 [rel](FieldObj& f) { f.relation = rel; },
                 [rel, self](const std::shared_ptr<FieldObj>& f) {
@@ -1628,12 +1635,12 @@ class RelationObj : public PropertyHost {
                     rel->fields.push_back(f->data);
                     f->relation = rel;
                 });
+            return collectionProperty(c, how, args, value);
         }
         if (is(m, "CreateField"))
             return createField(session, FieldKind::Relation, args);
         if (is(m, "Properties"))
-            return getOrSet(
-                how, true, [&] { return Value(properties()); }, [] {});
+            return collectionProperty(properties(), how, args, value);
         if (is(m, "CreateProperty"))
             return createProperty(args);
         noMember();
@@ -1746,6 +1753,7 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
     long deletedAt = 0;  // where the deleted current record stood in the order
     int editMode = 0;    // dbEditNone, dbEditInProgress (Edit), dbEditAdd (AddNew)
     Record buffer;
+    bool dynaset = false;  // over a linked table: no Index, no Seek
 
     QString typeName() const override { return QStringLiteral("Recordset"); }
 
@@ -1865,6 +1873,13 @@ class RecordsetObj : public Object, public std::enable_shared_from_this<Recordse
                                       "through Execute does"));
         }
         Value stored = toFieldType(v, f.type, session->engine->regional());
+        // A Decimal field made through DAO has scale 0 (see Field). What Jet does with the
+        // decimals of a value stored there is not documented: the replay refuses the value.
+        if (const Decimal* d = std::get_if<Decimal>(&stored); d && decimalText(*d).contains(u'.'))
+            failStrict(3349, QStringLiteral("Numeric field overflow."),
+                       QStringLiteral("%1 has decimals, and a Decimal field made through DAO has "
+                                      "scale 0")
+                           .arg(decimalText(*d)));
         if (const QString* s = std::get_if<QString>(&stored)) {
             QString text = *s;
             if (session->db->version == JetVersion::Jet3)
@@ -2068,6 +2083,9 @@ Value RecordsetObj::member(const QString& m, Access how, const std::vector<Value
         deleted = true;  // the deleted record stays current until a move
         return Empty{};
     }
+    // [DAO] Seek and Index: "table-type Recordset objects only".
+    if (dynaset && (is(m, "Seek") || is(m, "Index")))
+        fail(3251, QStringLiteral("Operation is not supported for this type of object."));
     if (is(m, "Seek")) {
         seek(args);
         return Empty{};
@@ -2137,7 +2155,7 @@ Value RecordsetObj::member(const QString& m, Access how, const std::vector<Value
             return f;
         };
         c->find = [self](const QString& n) { return self->table->fieldIndex(n); };
-        return c;
+        return collectionProperty(c, how, args, value);
     }
     if (is(m, "RecordCount"))
         return getOrSet(
@@ -2150,7 +2168,7 @@ Value RecordsetObj::member(const QString& m, Access how, const std::vector<Value
             how, true, [&] { return Value(table->name); }, [] {});
     if (is(m, "Type"))
         return getOrSet(
-            how, true, [] { return Value(int16_t(1)); }, [] {});
+            how, true, [&] { return Value(int16_t(dynaset ? 2 : 1)); }, [] {});
     if (is(m, "Updatable"))
         return getOrSet(
             how, true, [&] { return Value(!session->readOnly); }, [] {});
@@ -2417,6 +2435,27 @@ class DatabaseObj : public PropertyHost {
         db.tables.push_back(td.data);
     }
 
+    // The linked table's source, opened in its own database.
+    static std::pair<SessionRef, std::shared_ptr<TableData>> linkedSource(const Session& s,
+                                                                          const TableData& t) {
+        static const QRegularExpression dbPart(QStringLiteral(R"(;\s*DATABASE=([^;]*))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QString path = dbPart.match(t.connect).captured(1).trimmed();
+        auto target = s.engine->database(path);
+        if (!target)
+            failStrict(3024, QStringLiteral("Could not find file '%1'.").arg(path),
+                       QStringLiteral("the replay reaches no files; it resolves a link only "
+                                      "against a database it was given"));
+        const int i = findByName(target->tables, t.sourceTableName);
+        if (i < 0)
+            objectNotFound(t.sourceTableName);
+        auto ts = std::make_shared<Session>();
+        ts->engine = s.engine;
+        ts->db = target;
+        ts->readOnly = s.readOnly;
+        return {ts, target->tables[size_t(i)]};
+    }
+
     // The replay reaches no files: a Jet link resolves only against a database the replay was
     // given under that path, an ODBC link never.
     static void appendLink(Session& s, TableData& t) {
@@ -2500,7 +2539,7 @@ class DatabaseObj : public PropertyHost {
     }
 
     Value member(const QString& m, Access how, const std::vector<Value>& args,
-                 const Value&) override {
+                 const Value& value) override {
         if (is(m, "Close")) {
             session->check();
             session->open = false;
@@ -2530,17 +2569,13 @@ class DatabaseObj : public PropertyHost {
             return getOrSet(
                 how, true, [] { return Value(int16_t(1033)); }, [] {});
         if (is(m, "TableDefs"))
-            return getOrSet(
-                how, true, [&] { return Value(tableDefs()); }, [] {});
+            return collectionProperty(tableDefs(), how, args, value);
         if (is(m, "QueryDefs"))
-            return getOrSet(
-                how, true, [&] { return Value(queryDefs()); }, [] {});
+            return collectionProperty(queryDefs(), how, args, value);
         if (is(m, "Relations"))
-            return getOrSet(
-                how, true, [&] { return Value(relations()); }, [] {});
+            return collectionProperty(relations(), how, args, value);
         if (is(m, "Properties"))
-            return getOrSet(
-                how, true, [&] { return Value(properties()); }, [] {});
+            return collectionProperty(properties(), how, args, value);
         if (is(m, "CreateProperty"))
             return createProperty(args);
         if (is(m, "CreateTableDef")) {
@@ -2599,11 +2634,20 @@ class DatabaseObj : public PropertyHost {
             const int type = isMissing(arg(args, 1)) ? 1 : toLong(arg(args, 1), r);
             if (type != 1)
                 throw Refusal("OpenRecordset: the replay opens table-type recordsets only");
-            if (t->attributes & 1073741824)
-                fail(3219, kInvalidOp);  // a linked table cannot open as table-type
             auto rs = std::make_shared<RecordsetObj>();
             rs->session = session;
             rs->table = t;
+            // [DAO] OpenRecordset: without a type, "If you specify a linked table or query,
+            // OpenRecordset creates a dynaset-type Recordset": its records are the source
+            // table's, in the linked database, under that database's rules.
+            if (t->attributes & 1073741824) {
+                if (!isMissing(arg(args, 1)))
+                    fail(3219, kInvalidOp);  // a linked table cannot open as table-type
+                auto target = linkedSource(*session, *t);
+                rs->session = target.first;
+                rs->table = target.second;
+                rs->dynaset = true;
+            }
             const auto o = rs->order();
             rs->moveTo(0, o);
             return ObjectRef(rs);
@@ -2743,6 +2787,17 @@ class DaoLibrary : public Library {
     const Value* global(const QString& name) const override {
         const auto it = values.find(name.toLower());
         return it == values.end() ? nullptr : &it->second;
+    }
+    // The classes a module declares variables of; each object's typeName() is its class.
+    bool hasClass(const QString& name) const override {
+        static const char* const classes[] = {"DBEngine",  "Database",  "TableDef",  "Field",
+                                              "Index",     "QueryDef",  "Relation",  "Recordset",
+                                              "Property",  "TableDefs", "Fields",    "Indexes",
+                                              "QueryDefs", "Relations", "Properties"};
+        for (const char* c : classes)
+            if (name.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
     }
 };
 

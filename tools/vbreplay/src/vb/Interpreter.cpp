@@ -731,6 +731,15 @@ Value Machine::call(const Procedure& p, const std::vector<Arg>& args, Frame* cal
                     in.stmt && in.stmt->source ? in.stmt->source->text.trimmed() : QString();
                 errors_.push_back(site);
                 propagating_ = true;
+            } else {
+                // Passing up through a call: where the call stood, for the report.
+                errors_.back().calledFrom.push_back(QStringLiteral("%1:%2:%3: %4")
+                                                        .arg(p.module->fileName)
+                                                        .arg(in.stmt ? in.stmt->line : p.line)
+                                                        .arg(in.stmt ? in.stmt->col : p.col)
+                                                        .arg(in.stmt && in.stmt->source
+                                                                 ? in.stmt->source->text.trimmed()
+                                                                 : QString()));
             }
             const bool condition = in.op == Instr::Op::JumpIfNot || in.op == Instr::Op::WithPush;
             if (f.mode == Frame::Mode::ResumeNext && !f.inHandler) {

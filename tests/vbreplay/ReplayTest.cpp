@@ -1,0 +1,446 @@
+// The generated modules replayed end to end: loaded with the DAO library, GenerateDatabase run
+// under US and German settings. The shop's modules are stored; the real Access files' modules
+// are written by velmor-cli at test time, so the table follows today's generators. Today's
+// generators have faults the replay catches; each is named in kExpectedFailures below. Every other
+// fixture and setting must build the whole database without a single run-time error.
+#include "vbreplay/Replay.h"
+
+#include "jetwrite/jetwrite.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cctype>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vbreplay;
+
+const QString kData = QStringLiteral(VBREPLAY_TEST_DATA);
+
+struct Fixture {
+    const char* name;
+    std::vector<const char*> modules;  // stored in the test data
+    // Or the database of the Access files whose modules velmor-cli writes; or, with a name
+    // ending in .json, a jetwrite description in the test data.
+    const char* accessFile = nullptr;
+    // The archive the sample's linked table 'Old orders' names exists on the machine.
+    bool archiveGiven = false;
+    // The project references DAO 3.6 instead of the 3.51 the modules' header asks for.
+    bool dao36 = false;
+};
+
+// Test names and failure messages show the fixture by its name.
+void PrintTo(const Fixture& f, std::ostream* os) {
+    *os << f.name;
+}
+
+const Fixture kFixtures[] = {
+    {"shop", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}},
+    {"shop+archive", {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"}, nullptr, true},
+    {"shop+archive+dao36",
+     {"shop.mdb.bas", "shop.mdb.Extra.bas", "shop.mdb.Records.bas"},
+     nullptr,
+     true,
+     true},
+    {"adox_jet4", {}, "adox_jet4.mdb"},
+    {"compIndexTestV1997", {}, "compIndexTestV1997.mdb"},
+    {"compIndexTestV2000", {}, "compIndexTestV2000.mdb"},
+    {"fixedNumericTestV2000", {}, "fixedNumericTestV2000.mdb"},
+    {"indexTestV1997", {}, "indexTestV1997.mdb"},
+    {"indexTestV2000", {}, "indexTestV2000.mdb"},
+    {"queryTestV1997", {}, "queryTestV1997.mdb"},
+    {"queryTestV2000", {}, "queryTestV2000.mdb"},
+    {"test2V1997", {}, "test2V1997.mdb"},
+    {"test2V2000", {}, "test2V2000.mdb"},
+    {"testIndexPropertiesV2000", {}, "testIndexPropertiesV2000.mdb"},
+    {"testV1997", {}, "testV1997.mdb"},
+    {"testV2000", {}, "testV2000.mdb"},
+    {"autonumber-gaps", {}, "autonumber-gaps.json"},
+    {"optional-order", {}, "optional-order.json"},
+};
+
+// A fault of today's generated code, as the replay shows it: the first run-time error, or
+// (error 0) the first problem that keeps VB from loading the modules; or, with regional
+// "us-de", the first record value that the US and the German run build differently (where:
+// Table.Field, statement: a part of the difference's text).
+struct ExpectedFailure {
+    const char* fixture;
+    const char* regional;   // "us", "de" or "us-de"
+    const char* fault;      // what is wrong with the generated code
+    int error;              // the first error's number; 0: the modules do not load
+    const char* where;      // module:line of the failing statement or the load problem
+    const char* statement;  // a part of the failing statement, or of the problem's text
+};
+
+const ExpectedFailure kExpectedFailures[] = {
+    {"shop", "us",
+     "the linked table 'Old orders' needs C:\\Shop\\Archive.mdb, which the replay cannot reach "
+     "(3024, strict): GenerateDatabase returns False before any record is written",
+     3024, "shop.mdb.bas:375", "tabledefs.append"},
+    {"shop", "de", "the same linked table stops the German run at the same statement", 3024,
+     "shop.mdb.bas:375", "tabledefs.append"},
+    {"shop+archive", "us",
+     "the modules reference DAO 3.51 and call CreateDatabase without a version: a Jet 3 "
+     "database, which has no Decimal type, so Products.Weight cannot be appended",
+     3259, "shop.mdb.bas:725", "fields.append"},
+    {"shop+archive", "de", "the same Jet 3 database refuses the Decimal field", 3259,
+     "shop.mdb.bas:725", "fields.append"},
+    {"shop+archive+dao36", "de",
+     "dates are passed as strings (\"3/14/2019\") and read day first on a German machine: an "
+     "order's day and month swap, and its ShippedDate falls before its OrderDate (3317, the "
+     "validation rule >=[OrderDate])",
+     3317, "shop.mdb.Extra.bas:211", "Update"},
+    {"shop+archive+dao36", "us",
+     "Products.Weight is a Decimal with 2 decimals, but DAO makes a Decimal with scale 0 (it "
+     "has no Precision or Scale): the value 0.25 cannot be kept (3349, strict)",
+     3349, "shop.mdb.Extra.bas:251", "Weight"},
+    {"fixedNumericTestV2000", "us",
+     "DAO 3.51 makes a Jet 3 database, which has no Decimal type: the first Decimal field "
+     "cannot be appended",
+     3259, "fixedNumericTestV2000.mdb.bas:94", "fields.append"},
+    {"fixedNumericTestV2000", "de", "the same Jet 3 database refuses the Decimal field", 3259,
+     "fixedNumericTestV2000.mdb.bas:94", "fields.append"},
+    {"queryTestV1997", "us",
+     "a pass-through query's SQL is set before its Connect: Jet parses the server's SQL "
+     "(3129, strict)",
+     3129, "queryTestV1997.mdb.bas:338", "Connect"},
+    {"queryTestV1997", "de", "the same pass-through query", 3129, "queryTestV1997.mdb.bas:338",
+     "Connect"},
+    {"queryTestV2000", "us", "the same pass-through query", 3129, "queryTestV2000.mdb.bas:338",
+     "Connect"},
+    {"queryTestV2000", "de", "the same pass-through query", 3129, "queryTestV2000.mdb.bas:338",
+     "Connect"},
+    {"test2V1997", "us",
+     "AddRecOfMSP_PROJECTS (and ReadRecOf, EditRecOf) take 74 parameters; VB allows 60", 0,
+     "test2V1997.mdb.Extra.bas:62", "TooManyArguments"},
+    {"test2V1997", "de", "the same 74-parameter procedures", 0, "test2V1997.mdb.Extra.bas:62",
+     "TooManyArguments"},
+    {"test2V2000", "us", "the same 74-parameter procedures", 0, "test2V2000.mdb.Extra.bas:62",
+     "TooManyArguments"},
+    {"test2V2000", "de", "the same 74-parameter procedures", 0, "test2V2000.mdb.Extra.bas:62",
+     "TooManyArguments"},
+    {"testV1997", "us",
+     "AddRecOfTable2 takes 89 parameters (ReadRecOf 89 and 75, EditRecOf 88); VB allows 60", 0,
+     "testV1997.mdb.Extra.bas:125", "TooManyArguments"},
+    {"testV1997", "de", "the same 89-parameter procedures", 0, "testV1997.mdb.Extra.bas:125",
+     "TooManyArguments"},
+    {"testV2000", "us", "the same 89-parameter procedures", 0, "testV2000.mdb.Extra.bas:125",
+     "TooManyArguments"},
+    {"testV2000", "de", "the same 89-parameter procedures", 0, "testV2000.mdb.Extra.bas:125",
+     "TooManyArguments"},
+    {"autonumber-gaps", "us",
+     "AutoNumber keys 1, 2, 5 are not passed: the parents come back as 1, 2, 3 and the child "
+     "of parent 5 breaks the relation (3201)",
+     3201, "autonumber-gaps.mdb.Extra.bas:78", "Update"},
+    {"autonumber-gaps", "de", "the same renumbered parents", 3201,
+     "autonumber-gaps.mdb.Extra.bas:78", "Update"},
+    {"optional-order", "us-de",
+     "a date passed as the string \"2/3/2001\" is February 3rd in the US and March 2nd in "
+     "Germany: both runs succeed and build different records",
+     0, "People.Born", "record 0"},
+};
+
+// The module files of a fixture: stored, or written by velmor-cli beside a copy of the
+// Access file (once per fixture).
+QStringList modulePaths(const Fixture& fx) {
+    QStringList paths;
+    if (!fx.accessFile) {
+        for (const char* m : fx.modules)
+            paths << kData + u'/' + QString::fromLatin1(m);
+        return paths;
+    }
+    static std::map<std::string, std::unique_ptr<QTemporaryDir>> dirs;
+    auto& dir = dirs[fx.name];
+    QString file = QString::fromLatin1(fx.accessFile);
+    const bool recipe = file.endsWith(QLatin1String(".json"));
+    if (recipe)
+        file = file.chopped(5) + QLatin1String(".mdb");
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        const QString copy = dir->filePath(file);
+        if (recipe) {
+            QFile json(kData + u'/' + QString::fromLatin1(fx.accessFile));
+            EXPECT_TRUE(json.open(QIODevice::ReadOnly));
+            jetwrite::Database db;
+            std::string err;
+            EXPECT_TRUE(jetwrite::fromJson(json.readAll().toStdString(), &db, &err)) << err;
+            EXPECT_TRUE(jetwrite::write(db, copy.toStdString(), &err)) << err;
+        } else {
+            EXPECT_TRUE(
+                QFile::copy(QDir(QStringLiteral(VELMOR_TEST_ACCESSFILES)).filePath(file), copy));
+        }
+        QProcess cli;
+        cli.start(QStringLiteral(VELMOR_CLI), {QStringLiteral("--quiet"), copy});
+        EXPECT_TRUE(cli.waitForFinished(120000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    }
+    for (const char* suffix : {".bas", ".Extra.bas", ".Records.bas"})
+        paths << dir->filePath(file + QLatin1String(suffix));
+    return paths;
+}
+
+Regional regionalNamed(const std::string& name) {
+    return name == "de" ? Regional::german() : Regional::us();
+}
+
+std::shared_ptr<vbreplay::dao::DatabaseData> archive() {
+    auto db = std::make_shared<vbreplay::dao::DatabaseData>();
+    db->path = QStringLiteral("C:\\Shop\\Archive.mdb");
+    auto t = std::make_shared<vbreplay::dao::TableData>();
+    t->name = QStringLiteral("Orders");
+    auto f = std::make_shared<vbreplay::dao::FieldData>();
+    f->name = QStringLiteral("OrderID");
+    f->type = 4;
+    t->fields.push_back(f);
+    db->tables.push_back(t);
+    return db;
+}
+
+// The records the fixture's records module adds: one AddRecOf call a line.
+size_t recordCalls(const Fixture& fx) {
+    size_t n = 0;
+    for (const QString& m : modulePaths(fx)) {
+        QFile f(m);
+        if (!m.endsWith(QLatin1String(".Records.bas")) || !f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            n += line.trimmed().startsWith("AddRecOf") ? 1 : 0;
+    }
+    return n;
+}
+
+struct Outcome {
+    std::vector<LoadProblem> problems;
+    GenerateResult result;
+};
+
+Outcome replayFixture(const Fixture& fx, const std::string& regional) {
+    Replay r(regionalNamed(regional),
+             fx.dao36 ? std::optional(vbreplay::dao::DaoVersion::Dao36) : std::nullopt);
+    for (const QString& m : modulePaths(fx)) {
+        QString err;
+        EXPECT_TRUE(r.addModuleFile(m, &err)) << err.toStdString();
+    }
+    if (fx.archiveGiven)
+        r.provide(archive());
+    Outcome run;
+    run.problems = r.problems();
+    if (run.problems.empty())
+        run.result = r.generateDatabase(QStringLiteral("C:\\Replay\\%1.mdb").arg(fx.name));
+    return run;
+}
+
+class ReplayFixtures : public testing::TestWithParam<std::tuple<Fixture, std::string>> {};
+
+TEST_P(ReplayFixtures, BuildsTheDatabaseOrFailsAsExpected) {
+    const auto& [fx, regional] = GetParam();
+    const Outcome run = replayFixture(fx, regional);
+    std::string problems;
+    for (const LoadProblem& p : run.problems)
+        problems += p.text().toStdString() + "\n";
+    const GenerateResult& g = run.result;
+
+    const ExpectedFailure* expected = nullptr;
+    for (const ExpectedFailure& e : kExpectedFailures)
+        if (fx.name == std::string(e.fixture) && regional == e.regional)
+            expected = &e;
+    if (expected && expected->error == 0) {
+        ASSERT_FALSE(run.problems.empty()) << "the modules load: " << expected->fault;
+        const LoadProblem& p = run.problems.front();
+        EXPECT_EQ(QStringLiteral("%1:%2").arg(p.module).arg(p.line).toStdString(),
+                  std::string(expected->where))
+            << problems;
+        EXPECT_TRUE(p.text().contains(QString::fromUtf8(expected->statement))) << problems;
+        return;
+    }
+    ASSERT_TRUE(run.problems.empty()) << problems;
+    if (!expected) {
+        EXPECT_TRUE(g.ran && g.returned && !g.firstError) << g.summary().toStdString();
+        // Every AddRecOf call of the records module stored its record.
+        ASSERT_TRUE(g.database);
+        size_t stored = 0;
+        for (const auto& t : g.database->tables)
+            stored += t->records.size();
+        EXPECT_EQ(stored, recordCalls(fx));
+        return;
+    }
+    // The fault must show exactly where the table says; a different first error means the
+    // generators or the replay changed, and the table must say so.
+    ASSERT_TRUE(g.firstError) << expected->fault << "\n" << g.summary().toStdString();
+    const ErrorSite& e = *g.firstError;
+    EXPECT_EQ(e.number, expected->error) << expected->fault << "\n" << e.text().toStdString();
+    EXPECT_EQ(QStringLiteral("%1:%2").arg(e.module).arg(e.line).toStdString(),
+              std::string(expected->where))
+        << e.text().toStdString();
+    EXPECT_TRUE(e.statement.contains(QString::fromUtf8(expected->statement), Qt::CaseInsensitive))
+        << e.text().toStdString();
+    // A record function's error names the record that called it.
+    if (e.module.endsWith(QLatin1String(".Extra.bas"))) {
+        ASSERT_FALSE(e.calledFrom.empty()) << e.text().toStdString();
+        EXPECT_TRUE(e.calledFrom.front().contains(QLatin1String(".Records.bas:")) &&
+                    e.calledFrom.front().contains(QLatin1String("AddRecOf")))
+            << e.calledFrom.front().toStdString();
+    }
+    EXPECT_FALSE(g.ran && g.returned) << "the fault is reported as success: " << expected->fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, ReplayFixtures,
+                         testing::Combine(testing::ValuesIn(kFixtures),
+                                          testing::Values("us", "de")),
+                         [](const testing::TestParamInfo<ReplayFixtures::ParamType>& p) {
+                             std::string n = std::string(std::get<0>(p.param).name) + "_" +
+                                             std::get<1>(p.param);
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+// The same modules on a US and a German machine must build the same records: a difference is
+// a module whose meaning depends on the machine, which neither run can see alone.
+QString valueText(const Value& v) {
+    try {
+        return typeName(v) + u' ' + toText(v, Regional::us());
+    } catch (const std::exception&) {
+        return typeName(v);
+    }
+}
+
+// The first record value the two databases differ in: "Table.Field" and its text; empty when
+// they agree.
+std::pair<QString, QString> firstDifference(const vbreplay::dao::DatabaseData& a,
+                                            const vbreplay::dao::DatabaseData& b) {
+    for (const auto& ta : a.tables) {
+        const vbreplay::dao::TableData* tb = b.table(ta->name);
+        if (!tb)
+            return {ta->name, QStringLiteral("table missing")};
+        if (ta->records.size() != tb->records.size())
+            return {
+                ta->name,
+                QStringLiteral("%1 records, %2").arg(ta->records.size()).arg(tb->records.size())};
+        for (size_t r = 0; r < ta->records.size(); ++r)
+            for (size_t f = 0; f < ta->fields.size() && f < ta->records[r].size(); ++f)
+                if (f >= tb->records[r].size() || !(ta->records[r][f] == tb->records[r][f]))
+                    return {ta->name + u'.' + ta->fields[f]->name,
+                            QStringLiteral("record %1: us %2, de %3")
+                                .arg(r)
+                                .arg(valueText(ta->records[r][f]),
+                                     f < tb->records[r].size() ? valueText(tb->records[r][f])
+                                                               : QStringLiteral("none"))};
+    }
+    return {};
+}
+
+class ReplayOnEveryMachine : public testing::TestWithParam<Fixture> {};
+
+TEST_P(ReplayOnEveryMachine, BuildsTheSameRecordsUnderUsAndGermanSettings) {
+    const Fixture& fx = GetParam();
+    const Outcome us = replayFixture(fx, "us"), de = replayFixture(fx, "de");
+    if (!us.result.returned || !de.result.returned)
+        GTEST_SKIP() << "not built under both settings; the expected failures say why";
+    const ExpectedFailure* expected = nullptr;
+    for (const ExpectedFailure& e : kExpectedFailures)
+        if (fx.name == std::string(e.fixture) && std::string(e.regional) == "us-de")
+            expected = &e;
+    const auto [where, what] = firstDifference(*us.result.database, *de.result.database);
+    if (!expected) {
+        EXPECT_TRUE(where.isEmpty()) << where.toStdString() << ": " << what.toStdString();
+        return;
+    }
+    EXPECT_EQ(where.toStdString(), std::string(expected->where)) << what.toStdString();
+    EXPECT_TRUE(what.contains(QString::fromUtf8(expected->statement))) << what.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, ReplayOnEveryMachine, testing::ValuesIn(kFixtures),
+                         [](const testing::TestParamInfo<Fixture>& p) {
+                             std::string n = p.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+// The command: its exit statuses as --help documents them, its messages on the right stream.
+TEST(VbreplayCommand, ExitStatusesAndStreamsAreAsDocumented) {
+    QTemporaryDir tmp;
+    const QString bad = tmp.filePath(QStringLiteral("bad.bas"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "Attribute VB_Name = \"M\"\r\nOption Explicit\r\nSub A()\r\n  Do\r\n  "
+            "Loop\r\nEnd Sub\r\n");
+    }
+    const QStringList shop = modulePaths(kFixtures[0]);
+    const QStringList good = modulePaths({"indexTestV2000", {}, "indexTestV2000.mdb"});
+    const QString out = tmp.filePath(QStringLiteral("out.mdb"));
+    const QString unwritable = tmp.filePath(QStringLiteral("missing/out.mdb"));
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        const char* stdoutHas;  // nullptr: nothing asked
+        const char* stderrHas;
+    };
+    const Case cases[] = {
+        {"help", {QStringLiteral("--help")}, 0, "Exit status:", nullptr},
+        {"version", {QStringLiteral("--version")}, 0, "vbreplay ", nullptr},
+        {"no module", {}, 2, nullptr, "expected at least one module file"},
+        {"unknown setting", QStringList{QStringLiteral("--regional"), QStringLiteral("fr")} + shop,
+         2, nullptr, "unknown regional setting 'fr'"},
+        {"unreadable module",
+         {tmp.filePath(QStringLiteral("none.bas"))},
+         2,
+         nullptr,
+         "cannot read"},
+        {"modules VB refuses", {bad}, 3, nullptr, "bad.bas:4:3: Unsupported"},
+        {"GenerateDatabase returns False", shop, 1, "first error: shop.mdb.bas:375:3: error 3024",
+         nullptr},
+        {"a failure stays a failure when --out cannot be written",
+         QStringList{QStringLiteral("--out"), unwritable} + shop, 1,
+         "GenerateDatabase returned False", "missing/out.mdb"},
+        {"GenerateDatabase returns True", QStringList{QStringLiteral("--out"), out} + good, 0,
+         "GenerateDatabase returned True", nullptr},
+        {"a linked table's database given with --link",
+         QStringList{QStringLiteral("--dao"), QStringLiteral("3.6"), QStringLiteral("--link"),
+                     QStringLiteral("C:\\Shop\\Archive.mdb=") + QStringLiteral(VBREPLAY_SAMPLE)} +
+             shop,
+         1, "first error: shop.mdb.Extra.bas:251:5: error 3349", nullptr},
+        {"--link without a file",
+         QStringList{QStringLiteral("--link"), QStringLiteral("C:\\x.mdb")} + shop, 2, nullptr,
+         "--link wants PATH=FILE.mdb"},
+        {"True, but --out cannot be written",
+         QStringList{QStringLiteral("--out"), unwritable} + good, 4, nullptr, "missing/out.mdb"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(QStringLiteral(VBREPLAY_CLI), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.what;
+        const QString so = QString::fromUtf8(p.readAllStandardOutput());
+        const QString se = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << c.what << "\n" << so.toStdString() << se.toStdString();
+        if (c.stdoutHas) {
+            EXPECT_TRUE(so.contains(QString::fromUtf8(c.stdoutHas))) << c.what << "\n"
+                                                                     << so.toStdString();
+        }
+        if (c.stderrHas) {
+            EXPECT_TRUE(se.contains(QString::fromUtf8(c.stderrHas))) << c.what << "\n"
+                                                                     << se.toStdString();
+        }
+    }
+    // What --out wrote is a database mdbtools' library opens: the writer's own tests check
+    // its contents; here it must exist and not be empty.
+    EXPECT_GT(QFileInfo(out).size(), 0);
+}
+
+}  // namespace
