@@ -63,7 +63,8 @@ TEST(EngineRefuses, FilesItMustNotRead) {
         // The header's password bytes are masked with a fixed key stream: any flipped bit
         // leaves a password behind, as does one of the database key.
         {"password", "password.mdb", flipped(good, 0x42, 0x01), "protected by a password"},
-        {"encrypted", "encrypted.mdb", flipped(good, 0x3E, 0x01), "is encrypted"},
+        // A database key over pages that are not encrypted: the deciphered catalog is noise.
+        {"wrong key", "wrongkey.mdb", flipped(good, 0x3E, 0x01), "cannot be read"},
         {"accdb", "new.accdb", ace, "Access 2007 or later"},
         {"truncated", "truncated.mdb", good.left(4096 * 2 + 100), "damaged"},
         {"truncated mid-catalog", "truncated2.mdb", good.left(good.size() / 8), "truncated"},

@@ -668,25 +668,46 @@ TEST(JetwriteRecords, RecordsetsOpenTheTableFindTableNames) {
     }
 }
 
-TEST(JetwriteRefusals, PasswordAndEncryption) {
+TEST(JetwriteRefusals, APasswordIsRefused) {
     QTemporaryDir dir;
     jw::Database db = everything();
     db.password = "secret";
     mdbtest::build(db, dir.filePath("password.mdb"));
-    db.password.clear();
+    dao::mdb::Engine engine;
+    try {
+        engine.openDatabase(dir.filePath("password.mdb"));
+        ADD_FAILURE() << "password.mdb opened";
+    } catch (const DaoError& e) {
+        EXPECT_NE(std::string(e.what()).find("protected by a password"), std::string::npos)
+            << e.what();
+    }
+}
+
+// DAO opens an encrypted database without a password from its path alone, and so does the
+// reader: schema and records are those of the same database unencrypted.
+TEST(JetwriteEncryption, AnEncryptedDatabaseReadsAsItsPlainTwin) {
+    QTemporaryDir dir;
+    jw::Database db = everything();
+    mdbtest::build(db, dir.filePath("plain.mdb"));
     db.encryptionKey = 0x12345678;
     mdbtest::build(db, dir.filePath("encrypted.mdb"));
-
     dao::mdb::Engine engine;
-    for (const auto& [file, message] : {std::pair{"password.mdb", "protected by a password"},
-                                        {"encrypted.mdb", "is encrypted"}}) {
-        try {
-            engine.openDatabase(dir.filePath(file));
-            ADD_FAILURE() << file << " opened";
-        } catch (const DaoError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    const auto whole = [&](const char* file) {
+        const auto opened = engine.openDatabase(dir.filePath(file));
+        QString text = mdbtest::describe(opened->schema());
+        for (const dao::TableDef& t : opened->schema().tableDefs) {
+            if (!dao::isLocalTable(t))
+                continue;
+            const auto rs = opened->openRecordset(t.name);
+            std::vector<Value> row;
+            while (rs->next(row))
+                text += mdbtest::describeRow(row) + u'\n';
         }
-    }
+        return text;
+    };
+    const QString plain = whole("plain.mdb");
+    EXPECT_GT(plain.count(u'\n'), 50);
+    EXPECT_EQ(whole("encrypted.mdb").toStdString(), plain.toStdString());
 }
 
 // Damaged copies: whatever the bytes, the reader reports an error or reads on; it never

@@ -102,8 +102,8 @@ JetFile::JetFile(const QString& path) {
         throw failure(wire::ErrorCode::Damaged, QStringLiteral("the file is truncated"));
     pageCount_ = uint32_t(size_t(st.st_size) / pageSize_);
 
-    if (mdb->f->db_key != 0)
-        throw failure(wire::ErrorCode::Encrypted, QString());
+    // An encrypted database without a password is read as DAO opens it, from its path
+    // alone: libmdb deciphers each page after page 0 with the key of the header.
     // The password bytes are masked once more in Jet 4, with the creation date's integer part.
     const size_t pwdLen = jet4_ ? 40 : 20;
     uint8_t mask[4] = {0, 0, 0, 0};
