@@ -523,6 +523,8 @@ Value Machine::eval(Frame& f, const Expr& e) {
             return e.literal;
         case Expr::K::Nothing:
             return ObjectRef();
+        case Expr::K::New:
+            return newCollection();
         case Expr::K::Paren:
             return eval(f, *e.base);
         case Expr::K::Name:
