@@ -562,11 +562,12 @@ void Loader::bindExprOnly(Expr& e, bool asCallee) {
         case Expr::K::New:
             // The DAO objects are made by their Create... methods; of VBA, only the
             // Collection is used with New.
-            if (!same(e.name, QStringLiteral("Collection")))
+            if (!knownClass(e.name))
+                problem(e.line, e.col, LoadRule::UnknownType,
+                        QStringLiteral("User-defined type not defined: %1").arg(e.name));
+            else if (!same(e.name, QStringLiteral("Collection")))
                 problem(e.line, e.col, LoadRule::Unsupported,
-                        knownClass(e.name)
-                            ? QStringLiteral("the replay does not know New %1").arg(e.name)
-                            : QStringLiteral("User-defined type not defined: %1").arg(e.name));
+                        QStringLiteral("the replay does not know New %1").arg(e.name));
             return;
     }
 }
