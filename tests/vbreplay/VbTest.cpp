@@ -563,7 +563,8 @@ TEST(VbRun, OnErrorGoToJumpsToTheHandlerAndResumeNextContinues) {
 }
 
 // VBA's Collection: items count from 1, keys ignore letter case, Item is the default member,
-// and the errors are VBA's (457 duplicate key, 9 index out of range, 5 unknown key).
+// and the errors are VBA's (457 duplicate key, 9 index out of range, 5 unknown key); Err.Raise
+// raises a trappable error of its own.
 TEST(VbRun, CollectionAddsCountsAndFindsItemsAsVbaDoes) {
     Loaded l =
         load({{QStringLiteral("m.bas"),
@@ -584,12 +585,15 @@ TEST(VbRun, CollectionAddsCountsAndFindsItemsAsVbaDoes) {
                                      "  t = t & \" \" & Err.Number: Err.Clear\r\n"
                                      "  t = t & Names(\"three\")\r\n"
                                      "  t = t & \" \" & Err.Number: Err.Clear\r\n"
+                                     "  Err.Raise 450, \"M\", \"takes 2 values\"\r\n"
+                                     "  t = t & \" \" & Err.Number & Err.Description\r\n"
                                      "  Names.Remove \"two\"\r\n"
                                      "  Use = t & \" \" & Names.Count\r\n"
                                      "End Function\r\n"))}});
     std::unique_ptr<Interpreter> keep;
     Interpreter& vm = *makeVm(l, keep);
-    EXPECT_EQ(vm.run(QStringLiteral("Use")), Value(QStringLiteral("02a22True 457 9 5 1")));
+    EXPECT_EQ(vm.run(QStringLiteral("Use")),
+              Value(QStringLiteral("02a22True 457 9 5 450takes 2 values 1")));
 }
 
 TEST(VbRun, StatementFormsAsVbReadsThem) {
