@@ -248,6 +248,12 @@ TEST(VbLoad, RefusesWhatVbWouldNotLoadWithModuleLineColumnAndRule) {
          QStringLiteral("Function F(a As Long) As Long\r\nEnd Function\r\nSub S()\r\n  Dim "
                         "x As Long\r\n  x = F\r\nEnd Sub\r\n"),
          LoadRule::WrongArguments, 7},
+        {"New of a DAO class",
+         QStringLiteral("Sub S()\r\n  Dim d As Database\r\n  Set d = New Database\r\nEnd Sub\r\n"),
+         LoadRule::Unsupported, 5},
+        {"New of an unknown class",
+         QStringLiteral("Sub S()\r\n  Dim d As Object\r\n  Set d = New Dictionary\r\nEnd Sub\r\n"),
+         LoadRule::UnknownType, 5},
         {"procedure above 64 KB of source", large, LoadRule::ProcedureTooLarge, 3},
         {"65,535 lines", manyLines, LoadRule::TooManyLines, 65535},
     };
@@ -554,6 +560,40 @@ TEST(VbRun, OnErrorGoToJumpsToTheHandlerAndResumeNextContinues) {
     EXPECT_EQ(vm.lastError()->line, 26);
     EXPECT_FALSE(vm.lastError()->trapped);
     EXPECT_EQ(vm.lastError()->statement, QLatin1String("x = \"not a number\""));
+}
+
+// VBA's Collection: items count from 1, keys ignore letter case, Item is the default member,
+// and the errors are VBA's (457 duplicate key, 9 index out of range, 5 unknown key); Err.Raise
+// raises a trappable error of its own.
+TEST(VbRun, CollectionAddsCountsAndFindsItemsAsVbaDoes) {
+    Loaded l =
+        load({{QStringLiteral("m.bas"),
+               module(QStringLiteral("M"),
+                      QStringLiteral("Public Names As Collection\r\n"
+                                     "Function Use() As String\r\n"
+                                     "  Dim t As String\r\n"
+                                     "  Set Names = New Collection\r\n"
+                                     "  t = Names.Count\r\n"
+                                     "  Names.Add \"a\"\r\n"
+                                     "  Names.Add 2, \"Two\"\r\n"
+                                     "  t = t & Names.Count & Names(1) & Names.Item(2)\r\n"
+                                     "  t = t & Names(\"TWO\") & TypeOf Names Is Collection\r\n"
+                                     "  On Error Resume Next\r\n"
+                                     "  Names.Add 3, \"two\"\r\n"
+                                     "  t = t & \" \" & Err.Number: Err.Clear\r\n"
+                                     "  t = t & Names(3)\r\n"
+                                     "  t = t & \" \" & Err.Number: Err.Clear\r\n"
+                                     "  t = t & Names(\"three\")\r\n"
+                                     "  t = t & \" \" & Err.Number: Err.Clear\r\n"
+                                     "  Err.Raise 450, \"M\", \"takes 2 values\"\r\n"
+                                     "  t = t & \" \" & Err.Number & Err.Description\r\n"
+                                     "  Names.Remove \"two\"\r\n"
+                                     "  Use = t & \" \" & Names.Count\r\n"
+                                     "End Function\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    EXPECT_EQ(vm.run(QStringLiteral("Use")),
+              Value(QStringLiteral("02a22True 457 9 5 450takes 2 values 1")));
 }
 
 TEST(VbRun, StatementFormsAsVbReadsThem) {

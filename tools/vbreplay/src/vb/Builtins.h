@@ -19,6 +19,8 @@ std::optional<BuiltinInfo> builtinFunction(const QString& name, QChar suffix);
 const Value* builtinConstant(const QString& name);
 // The control classes of VB's own library that the modules name in TypeOf.
 bool vbControlClass(const QString& name);
+// A new, empty VBA Collection: the one class of VBA that New makes here.
+ObjectRef newCollection();
 
 // Operators on values (objects already replaced by their default values).
 Value negate(const Value& v);

@@ -91,6 +91,25 @@ class ErrObject : public Object {
             clear();
             return Empty{};
         }
+        // Err.Raise Number, [Source], [Description], [HelpFile], [HelpContext]: a trappable
+        // error with that number ([VBA] Raise method). Without a description VB gives its
+        // own text for the number, which the replay does not keep: refused.
+        if (is("Raise") && (how == Access::Call || how == Access::Get) && !args.empty() &&
+            args.size() <= 5) {
+            auto given = [&](size_t i) {
+                return i < args.size() && !std::holds_alternative<Missing>(args[i]);
+            };
+            if (!given(0))
+                throw VbError(449, QStringLiteral("Argument not optional"));
+            if (given(3) || given(4))
+                throw Refusal("the replay does not know Err.Raise with a help file or context");
+            if (!given(2))
+                throw Refusal("the replay does not know VB's own text for a raised error");
+            const int32_t n = std::get<int32_t>(convert(args[0], VarType::Long, Regional::us()));
+            if (given(1))
+                (void)toText(args[1], Regional::us());
+            throw VbError(n, toText(args[2], Regional::us()));
+        }
         throw Refusal(
             QStringLiteral("the replay's Err object does not know %1").arg(name).toStdString());
     }
@@ -523,6 +542,8 @@ Value Machine::eval(Frame& f, const Expr& e) {
             return e.literal;
         case Expr::K::Nothing:
             return ObjectRef();
+        case Expr::K::New:
+            return newCollection();
         case Expr::K::Paren:
             return eval(f, *e.base);
         case Expr::K::Name:

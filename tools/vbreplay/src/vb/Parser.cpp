@@ -1202,7 +1202,19 @@ ExprP Parser::primary() {
                 unsupported(QStringLiteral("a library-qualified type name"));
             return e;
         }
-        if (t.isWord("New") || t.isWord("Me") || t.isWord("AddressOf"))
+        if (t.isWord("New")) {
+            ++pos_;
+            e->k = Expr::K::New;
+            const Token& ty = peek();
+            if (ty.kind != Tok::Ident || !ty.suffix.isNull())
+                syntax(QStringLiteral("type name"));
+            e->name = intern(ty.text);
+            ++pos_;
+            if (peek().is("."))
+                unsupported(QStringLiteral("a library-qualified type name"));
+            return e;
+        }
+        if (t.isWord("Me") || t.isWord("AddressOf"))
             unsupported(QStringLiteral("'%1'").arg(t.text));
     }
     // The conversion functions are reserved words, and names of the VBA library.

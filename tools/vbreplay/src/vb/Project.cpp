@@ -88,7 +88,7 @@ class Loader {
         problem(*mod_, line, col, rule, msg);
     }
     bool knownClass(const QString& name) const {
-        if (vbControlClass(name))
+        if (vbControlClass(name) || same(name, QStringLiteral("Collection")))
             return true;
         for (const auto& l : libs_)
             if (l->hasClass(name))
@@ -558,6 +558,16 @@ void Loader::bindExprOnly(Expr& e, bool asCallee) {
             if (!same(e.name, QStringLiteral("Object")) && !knownClass(e.name))
                 problem(e.line, e.col, LoadRule::UnknownType,
                         QStringLiteral("User-defined type not defined: %1").arg(e.name));
+            return;
+        case Expr::K::New:
+            // The DAO objects are made by their Create... methods; of VBA, only the
+            // Collection is used with New.
+            if (!knownClass(e.name))
+                problem(e.line, e.col, LoadRule::UnknownType,
+                        QStringLiteral("User-defined type not defined: %1").arg(e.name));
+            else if (!same(e.name, QStringLiteral("Collection")))
+                problem(e.line, e.col, LoadRule::Unsupported,
+                        QStringLiteral("the replay does not know New %1").arg(e.name));
             return;
     }
 }

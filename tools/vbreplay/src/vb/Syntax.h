@@ -104,12 +104,12 @@ struct Binding {
 };
 
 struct Expr {
-    enum class K { Literal, Name, Member, Bang, Call, Unary, Binary, TypeOf, Paren, Nothing };
+    enum class K { Literal, Name, Member, Bang, Call, Unary, Binary, TypeOf, Paren, Nothing, New };
     K k = K::Literal;
     int line = 0, col = 0;
     Value literal;
     QString name;  // Name, Member, Bang: the name; Unary/Binary: the operator (lower case);
-                   // TypeOf: the class
+                   // TypeOf, New: the class
     QChar suffix;
     ExprP base;   // Member/Bang/Call: the object (null in a With block); Unary/Paren/TypeOf
     ExprP right;  // Binary
