@@ -104,35 +104,19 @@ const ExpectedFailure kExpectedFailures[] = {
      "Products.Weight is a Decimal with 2 decimals, but DAO makes a Decimal with scale 0 (it "
      "has no Precision or Scale): the value 0.25 cannot be kept (3349, strict)",
      3349, "shop.mdb.Extra.bas:251", "Weight"},
-    // The wide tables' record functions now take their fields in one array; until the
-    // replay knows VB's arrays (Dim (0 To n), Array, IsArray, LBound/UBound, element get and
-    // let), these modules do not load and their records are not tested.
-    {"test2V1997", "us",
-     "the replay does not know arrays yet: ReadRecOf/EditRecOf of MSP_PROJECTS (74 fields) "
-     "Dim t_m_p_2_(0 To n) As Variant",
-     0, "test2V1997.mdb.Extra.bas:469", "does not know arrays"},
-    {"test2V1997", "de", "the same arrays the replay does not know yet", 0,
-     "test2V1997.mdb.Extra.bas:469", "does not know arrays"},
-    {"test2V2000", "us", "the same arrays the replay does not know yet", 0,
-     "test2V2000.mdb.Extra.bas:469", "does not know arrays"},
-    {"test2V2000", "de", "the same arrays the replay does not know yet", 0,
-     "test2V2000.mdb.Extra.bas:469", "does not know arrays"},
-    {"testV1997", "us",
-     "the replay does not know arrays yet: the record functions of Table2 (89 fields) Dim "
-     "t_m_p_2_(0 To n) As Variant",
-     0, "testV1997.mdb.Extra.bas:751", "does not know arrays"},
-    {"testV1997", "de", "the same arrays the replay does not know yet", 0,
-     "testV1997.mdb.Extra.bas:751", "does not know arrays"},
-    {"testV2000", "us", "the same arrays the replay does not know yet", 0,
-     "testV2000.mdb.Extra.bas:751", "does not know arrays"},
-    {"testV2000", "de", "the same arrays the replay does not know yet", 0,
-     "testV2000.mdb.Extra.bas:751", "does not know arrays"},
     {"autonumber-gaps", "us",
      "AutoNumber keys 1, 2, 5 are not passed: the parents come back as 1, 2, 3 and the child "
      "of parent 5 breaks the relation (3201)",
      3201, "autonumber-gaps.mdb.Extra.bas:78", "Update"},
     {"autonumber-gaps", "de", "the same renumbered parents", 3201,
      "autonumber-gaps.mdb.Extra.bas:78", "Update"},
+    {"test2V1997", "us-de",
+     "MSP_PROJECTS's dates go to AddRecOfMSP_PROJECTS as strings in its Array(...) "
+     "(\"2/3/2006 8:00:00 AM\"): February 3rd in the US, March 2nd in Germany; both runs "
+     "succeed and build different records",
+     0, "MSP_PROJECTS.PROJ_INFO_CURRENT_DATE", "record 0"},
+    {"test2V2000", "us-de", "the same dates passed as strings in the array", 0,
+     "MSP_PROJECTS.PROJ_INFO_CURRENT_DATE", "record 0"},
     {"optional-order", "us-de",
      "a date passed as the string \"2/3/2001\" is February 3rd in the US and March 2nd in "
      "Germany: both runs succeed and build different records",

@@ -25,10 +25,16 @@
 // strings, #m/d/yyyy [h:mm:ss AM]# dates, True, False, Null, Empty, Nothing); objects'
 // members, "a!b" and default members through the Object interface; the VBA functions
 // IsMissing IsNull IsEmpty Chr Chr$ ChrW ChrW$ CBool CByte CInt CLng CSng CDbl CCur CDec
-// CDate CStr CVar Val Str Str$ Len UBound LBound (of a ParamArray), the Err object
-// (Number, Description, Clear) and the constants vbCrLf vbCr vbLf vbTab.
+// CDate CStr CVar Val Str Str$ Len IsArray Array UBound LBound (of a ParamArray or an
+// array), the Err object (Number, Description, Clear) and the constants vbCrLf vbCr vbLf
+// vbTab; arrays of Variant: "Dim a(l To u) As Variant" in a procedure, Array(...) (lower
+// bound 0), a(i) read and assigned (Let and Set), on a Variant that holds an array too,
+// error 9 outside the bounds; an array assigned to a Variant or passed ByVal is copied, one
+// passed ByRef in a Variant is the caller's.
 //
-// Refused at load (rule Unsupported): loops, Select Case, arrays and ReDim, Static, Const
+// Refused at load (rule Unsupported): loops, Select Case, arrays other than the above
+// (dynamic, without To, of more dimensions or other types, at module level) and ReDim,
+// Static, Const
 // in procedures, Declare, Type, Enum, Property procedures, As New, New, Me, named
 // arguments, line numbers, Resume <label> and Resume alone, Like, fixed-length strings,
 // library-qualified type names, IsMissing of a ParamArray, Option statements other than

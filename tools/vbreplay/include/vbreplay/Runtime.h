@@ -39,7 +39,8 @@ enum class VarType : int {
     Boolean = 11,
     Decimal = 14,
     Byte = 17,
-    ByteArray = 8209,  // vbArray + vbByte
+    VariantArray = 8204,  // vbArray + vbVariant
+    ByteArray = 8209,     // vbArray + vbByte
 };
 
 struct Empty {
@@ -58,10 +59,25 @@ using dao::Currency;
 using dao::Date;
 using dao::Decimal;
 using ObjectRef = std::shared_ptr<Object>;  // null: Nothing
+struct Array;
+// A one-dimensional array of Variant (Dim a(0 To n) As Variant, Array(...)). VB copies an
+// array when it is assigned; the interpreter copies at every assignment, so one array is
+// shared only by a ByRef parameter and its argument. Never null.
+using ArrayRef = std::shared_ptr<Array>;
 
 // A Variant. Integer is int16_t, Long int32_t, Byte uint8_t, Single float, Double double.
 using Value = std::variant<Empty, Null, Missing, bool, uint8_t, int16_t, int32_t, float, double,
-                           Currency, Date, Decimal, QString, QByteArray, ObjectRef>;
+                           Currency, Date, Decimal, QString, QByteArray, ObjectRef, ArrayRef>;
+
+struct Array {
+    int32_t lower = 0;
+    std::vector<Value> items;
+    int32_t upper() const { return lower + int32_t(items.size()) - 1; }
+};
+// A copy of the array and of the arrays it holds, as VB makes one on assignment.
+ArrayRef copyArray(const Array& a);
+// The value as VB stores it in a variable: an array is copied, anything else kept.
+Value stored(const Value& v);
 
 VarType varType(const Value& v);
 // VB's name of the type, as TypeName gives it ("Integer", "String", "Nothing", ...).

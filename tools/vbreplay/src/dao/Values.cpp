@@ -243,6 +243,7 @@ double toDouble(const Value& v, const Regional& r) {
         }
         double operator()(const QByteArray&) const { typeMismatch(); }
         double operator()(const ObjectRef&) const { typeMismatch(); }
+        double operator()(const ArrayRef&) const { typeMismatch(); }
     };
     return std::visit(Visit{r}, v);
 }
@@ -279,7 +280,8 @@ QString toText(const Value& v, const Regional& r) {
         return r.dayFirst ? date.toString(QStringLiteral("d/M/yyyy"))
                           : date.toString(QStringLiteral("M/d/yyyy"));
     }
-    if (std::holds_alternative<QByteArray>(v) || std::holds_alternative<ObjectRef>(v))
+    if (std::holds_alternative<QByteArray>(v) || std::holds_alternative<ObjectRef>(v) ||
+        std::holds_alternative<ArrayRef>(v))
         typeMismatch();
     const double d = toDouble(v, r);
     if (std::holds_alternative<float>(v))
@@ -292,6 +294,9 @@ Value toFieldType(const Value& v, int daoType, const Regional& r) {
         return Null{};
     if (std::holds_alternative<ObjectRef>(v) || std::holds_alternative<Missing>(v))
         fail(3421, QStringLiteral("Data type conversion error."));
+    // A field holds no array: VB's type mismatch before DAO sees the value.
+    if (std::holds_alternative<ArrayRef>(v))
+        typeMismatch();
     const auto number = [&]() {
         try {
             return toDouble(v, r);

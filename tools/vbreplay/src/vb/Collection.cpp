@@ -70,7 +70,7 @@ class CollectionObj : public Object {
             throw VbError(449, QStringLiteral("Argument not optional"));
         if ((args.size() > 2 && given(args[2])) || (args.size() > 3 && given(args[3])))
             throw Refusal("the replay does not know Collection.Add with Before or After");
-        Entry e{args[0], std::nullopt};
+        Entry e{stored(args[0]), std::nullopt};  // an array is added as a copy
         if (args.size() > 1 && given(args[1])) {
             const QString* key = std::get_if<QString>(&args[1]);
             if (!key)

@@ -588,7 +588,7 @@ Value convert(const Value& v, VarType to, const Regional& r) {
     const VarType from = varType(v);
     if (from == VarType::Null)
         invalidNull();
-    if (from == VarType::Object || from == VarType::ByteArray)
+    if (from == VarType::Object || from == VarType::ByteArray || from == VarType::VariantArray)
         mismatch();
     if (from == VarType::Error)
         throw Refusal("the replay does not know what VB makes of a missing argument here");

@@ -56,6 +56,27 @@ Value defaultValue(const TypeRef& t) {
     return Empty{};
 }
 
+// A local's value when its procedure starts: a fixed-size array has its elements, Empty.
+Value initialValue(const TypeRef& t) {
+    if (!t.isArray)
+        return defaultValue(t);
+    auto a = std::make_shared<Array>();
+    a->lower = t.lower;
+    a->items.resize(size_t(int64_t(t.upper) - t.lower + 1));
+    return a;
+}
+
+// The element a(i) of a one-dimensional array: a subscript outside the bounds, or another
+// number of subscripts than one, is error 9 ([VBA] "Subscript out of range (Error 9)").
+Value& element(Array& a, const std::vector<Value>& subscripts, const Regional& r) {
+    if (subscripts.size() != 1 || std::holds_alternative<Missing>(subscripts[0]))
+        throw VbError(9, QStringLiteral("Subscript out of range"));
+    const int32_t i = std::get<int32_t>(convert(subscripts[0], VarType::Long, r));
+    if (i < a.lower || i > a.upper())
+        throw VbError(9, QStringLiteral("Subscript out of range"));
+    return a.items[size_t(int64_t(i) - a.lower)];
+}
+
 // The Err object of the VBA library.
 class ErrObject : public Object {
   public:
@@ -257,7 +278,7 @@ Value Machine::run(const QString& name, std::vector<Value>& args, bool byRef) {
                 *a.ref, args[i],
                 std::holds_alternative<ObjectRef>(args[i]) && a.ref->type.k != TypeRef::K::Variant);
             if (a.ref->type.k == TypeRef::K::Variant)
-                a.ref->v = args[i];
+                a.ref->v = stored(args[i]);
         }
         in.push_back(a);
     }
@@ -336,6 +357,8 @@ SlotP Machine::slotOf(Frame& f, const Binding& b) {
 void Machine::assignSlot(Slot& s, const Value& v, bool isSet) {
     if (s.isParamArray)
         throw Refusal("assignment to a ParamArray");
+    if (s.type.isArray)
+        throw Refusal("assignment to a fixed-size array");
     const bool objectSlot = s.type.k == TypeRef::K::Object || s.type.k == TypeRef::K::Class;
     if (isSet) {
         if (!std::holds_alternative<ObjectRef>(v))
@@ -354,7 +377,8 @@ void Machine::assignSlot(Slot& s, const Value& v, bool isSet) {
         throw Refusal("Let assignment to an object variable (VB wants Set)");
     const Value plain = deref(v);
     if (s.type.k == TypeRef::K::Variant) {
-        s.v = plain;
+        // An array assigned to a Variant is copied ([VBA] "Assigning arrays").
+        s.v = stored(plain);
         return;
     }
     s.v = convert(plain, s.type.varType(), reg_);
@@ -392,12 +416,32 @@ void Machine::assign(Frame& f, const Expr& t, const Value& v, bool isSet) {
                 SlotP s = slotOf(f, b.bind);
                 if (s && s->isParamArray)
                     throw Refusal("assignment to a ParamArray element");
+                if (s) {
+                    if (ArrayRef* arr = std::get_if<ArrayRef>(&s->v)) {
+                        // The variable's own array (a ByRef parameter shares the caller's):
+                        // the element is a Variant, which takes an object by Set only.
+                        const ArrayRef keep = *arr;
+                        std::vector<Value> args = argValues(f, t.args);
+                        Value& el = element(*keep, args, reg_);
+                        if (isSet) {
+                            if (!std::holds_alternative<ObjectRef>(v))
+                                throw VbError(424, QStringLiteral("Object required"));
+                            el = v;
+                        } else {
+                            el = stored(deref(v));
+                        }
+                        return;
+                    }
+                }
                 ObjectRef o = asObject(s ? s->v : eval(f, b));
                 std::vector<Value> args = argValues(f, t.args);
                 o->defaultMember(how, args, isSet ? v : deref(v));
                 return;
             }
-            ObjectRef o = asObject(eval(f, b));
+            const Value target = eval(f, b);
+            if (std::holds_alternative<ArrayRef>(target))
+                throw Refusal("assignment to an element of an array that no variable holds");
+            ObjectRef o = asObject(target);
             std::vector<Value> args = argValues(f, t.args);
             o->defaultMember(how, args, isSet ? v : deref(v));
             return;
@@ -408,6 +452,14 @@ void Machine::assign(Frame& f, const Expr& t, const Value& v, bool isSet) {
 }
 
 Value Machine::callBuiltin(Frame& f, Builtin b, const std::vector<ExprP>& args) {
+    if (b == Builtin::Array) {
+        // A Variant holding an array of the arguments. Its lower bound is Option Base's,
+        // 0 here: the replay refuses Option Base ([VBA] Array function).
+        auto arr = std::make_shared<Array>();
+        for (const ExprP& a : args)
+            arr->items.push_back(stored(eval(f, *a)));
+        return arr;
+    }
     const Expr& a0 = *args[0];
     switch (b) {
         case Builtin::IsMissing: {
@@ -419,9 +471,20 @@ Value Machine::callBuiltin(Frame& f, Builtin b, const std::vector<ExprP>& args) 
         case Builtin::UBound:
         case Builtin::LBound: {
             SlotP s = a0.k == Expr::K::Name ? slotOf(f, a0.bind) : nullptr;
-            if (!s || !s->isParamArray)
-                throw Refusal("UBound / LBound of something other than a ParamArray");
-            return b == Builtin::LBound ? int32_t(0) : int32_t(int(s->items.size()) - 1);
+            if (s && s->isParamArray)
+                return b == Builtin::LBound ? int32_t(0) : int32_t(int(s->items.size()) - 1);
+            // Of a Variant that holds no array: type mismatch ([VBA] LBound, UBound).
+            const Value v = eval(f, a0);
+            const ArrayRef* arr = std::get_if<ArrayRef>(&v);
+            if (!arr)
+                throw VbError(13, QStringLiteral("Type mismatch"));
+            return b == Builtin::LBound ? (*arr)->lower : (*arr)->upper();
+        }
+        case Builtin::IsArray: {
+            SlotP s = a0.k == Expr::K::Name ? slotOf(f, a0.bind) : nullptr;
+            if (s && s->isParamArray)
+                return true;
+            return std::holds_alternative<ArrayRef>(eval(f, a0));
         }
         default:
             break;
@@ -599,11 +662,11 @@ Value Machine::eval(Frame& f, const Expr& e) {
                 return o->member(b.name, Access::Get, argValues(f, e.args), Empty{});
             }
             const Value target = eval(f, b);
+            if (const ArrayRef* arr = std::get_if<ArrayRef>(&target))
+                return element(**arr, argValues(f, e.args), reg_);
             const ObjectRef* o = std::get_if<ObjectRef>(&target);
             if (!o)
-                throw Refusal(
-                    "an index on something that is not an object (arrays are not "
-                    "in the replay's subset)");
+                throw Refusal("an index on something that is neither an object nor an array");
             if (!*o)
                 throw VbError(91, QStringLiteral("Object variable or With block variable not set"));
             return (*o)->defaultMember(Access::Get, argValues(f, e.args), Empty{});
@@ -678,6 +741,8 @@ Value Machine::call(const Procedure& p, const std::vector<Arg>& args, Frame* cal
             // ByRef: the parameter is the caller's variable itself.
             SlotP s = slotOf(*caller, a->expr->bind);
             if (s && !s->isParamArray) {
+                if (s->type.isArray)
+                    throw Refusal("a fixed-size array passed ByRef");
                 if (s->type.k != par.type.k ||
                     (s->type.k == TypeRef::K::Class &&
                      s->type.className.compare(par.type.className, Qt::CaseInsensitive) != 0))
@@ -693,7 +758,7 @@ Value Machine::call(const Procedure& p, const std::vector<Arg>& args, Frame* cal
             const Value v = a->expr ? eval(*caller, *a->expr) : a->value;
             const bool isObj = std::holds_alternative<ObjectRef>(v);
             if (par.type.k == TypeRef::K::Variant)
-                s->v = v;  // a Variant parameter takes an object as the object
+                s->v = stored(v);  // an object as the object, a copy of an array
             else
                 assignSlot(
                     *s, v,
@@ -727,7 +792,7 @@ Value Machine::call(const Procedure& p, const std::vector<Arg>& args, Frame* cal
     for (size_t i = p.params.size(); i < size_t(p.slotCount); ++i) {
         auto s = std::make_shared<Slot>();
         s->type = p.slotTypes[i];
-        s->v = defaultValue(s->type);
+        s->v = initialValue(s->type);
         f.vars[i] = std::move(s);
     }
     int pc = 0;

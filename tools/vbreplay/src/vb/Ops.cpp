@@ -281,6 +281,8 @@ std::optional<BuiltinInfo> builtinFunction(const QString& name, QChar suffix) {
         {QStringLiteral("len"), {Builtin::Len, 1, 1, false}},
         {QStringLiteral("ubound"), {Builtin::UBound, 1, 1, false}},
         {QStringLiteral("lbound"), {Builtin::LBound, 1, 1, false}},
+        {QStringLiteral("array"), {Builtin::Array, 0, 1 << 20, false}},
+        {QStringLiteral("isarray"), {Builtin::IsArray, 1, 1, false}},
     };
     const auto it = table.constFind(name.toLower());
     if (it == table.cend())

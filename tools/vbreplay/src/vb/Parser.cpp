@@ -535,10 +535,50 @@ void Parser::declaration(bool isPublic, bool isConst) {
         if (peek().isWord("WithEvents"))
             unsupported(QStringLiteral("WithEvents"));
         const Token n = name("variable name");
-        if (peek().is("(") && !isConst)
-            unsupported(QStringLiteral("arrays"));
+        bool isArray = false;
+        int32_t lower = 0, upper = 0;
+        if (!isConst && acceptOp("(")) {
+            // Only a fixed-size local array of Variant with both bounds written out:
+            // "Dim a(0 To n) As Variant" ([VBA] Dim statement). Without To the lower
+            // bound would come from Option Base; dynamic and multi-dimensional arrays,
+            // and module-level ones, are not in the modules.
+            if (!proc_)
+                unsupported(QStringLiteral("arrays at module level"));
+            const auto bound = [&]() -> int32_t {
+                const bool negative = acceptOp("-");
+                const Token& t = peek();
+                if (t.kind != Tok::Number)
+                    unsupported(QStringLiteral("arrays with bounds other than whole numbers"));
+                ++pos_;
+                Value v = t.value;
+                if (!std::holds_alternative<int16_t>(v) && !std::holds_alternative<int32_t>(v))
+                    unsupported(QStringLiteral("arrays with bounds other than whole numbers"));
+                const int32_t x = std::holds_alternative<int16_t>(v) ? std::get<int16_t>(v)
+                                                                     : std::get<int32_t>(v);
+                return negative ? -x : x;
+            };
+            if (peek().is(")"))
+                unsupported(QStringLiteral("dynamic arrays"));
+            lower = bound();
+            if (!acceptWord("To"))
+                unsupported(QStringLiteral("arrays without an explicit lower bound (To)"));
+            upper = bound();
+            if (peek().is(","))
+                unsupported(QStringLiteral("arrays of more than one dimension"));
+            expectOp(")");
+            if (upper < lower)
+                syntax(QStringLiteral("a range with values (the upper bound is below the lower)"));
+            isArray = true;
+        }
         VarDecl d{n.text, n.suffix, TypeRef{}, n.line, n.col, isPublic};
         d.type = parseAsType(n.suffix);
+        if (isArray) {
+            if (d.type.k != TypeRef::K::Variant)
+                unsupported(QStringLiteral("arrays of other types than Variant"));
+            d.type.isArray = true;
+            d.type.lower = lower;
+            d.type.upper = upper;
+        }
         if (isConst) {
             expectOp("=");
             ConstDecl c{d, expr(), Value()};
@@ -1219,11 +1259,11 @@ ExprP Parser::primary() {
     }
     // The conversion functions are reserved words, and names of the VBA library.
     static const QSet<QString> reservedFunctions = {
-        QStringLiteral("cbool"),  QStringLiteral("cbyte"), QStringLiteral("ccur"),
-        QStringLiteral("cdate"),  QStringLiteral("cdbl"),  QStringLiteral("cdec"),
-        QStringLiteral("cint"),   QStringLiteral("clng"),  QStringLiteral("csng"),
-        QStringLiteral("cstr"),   QStringLiteral("cvar"),  QStringLiteral("len"),
-        QStringLiteral("lbound"), QStringLiteral("ubound")};
+        QStringLiteral("cbool"),  QStringLiteral("cbyte"),  QStringLiteral("ccur"),
+        QStringLiteral("cdate"),  QStringLiteral("cdbl"),   QStringLiteral("cdec"),
+        QStringLiteral("cint"),   QStringLiteral("clng"),   QStringLiteral("csng"),
+        QStringLiteral("cstr"),   QStringLiteral("cvar"),   QStringLiteral("len"),
+        QStringLiteral("lbound"), QStringLiteral("ubound"), QStringLiteral("array")};
     if (isReservedWord(t.text) && !reservedFunctions.contains(t.text.toLower()))
         syntax(QStringLiteral("expression"));
     ++pos_;

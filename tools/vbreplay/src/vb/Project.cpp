@@ -609,7 +609,11 @@ void Loader::bindStmt(Stmt& s) {
                             QStringLiteral("Object required: Set %1, declared As %2")
                                 .arg(t.name, ty.name()));
             }
-            if (t.k == Expr::K::Name) {
+            if (t.k == Expr::K::Name && t.bind.k == Binding::K::Local &&
+                proc_->slotTypes[size_t(t.bind.index)].isArray) {
+                problem(t.line, t.col, LoadRule::Syntax,
+                        QStringLiteral("Can't assign to array: %1").arg(t.name));
+            } else if (t.k == Expr::K::Name) {
                 // checked above
             } else if (t.k == Expr::K::Call && t.base->k == Expr::K::Name &&
                        t.base->bind.k == Binding::K::Proc) {

@@ -19,8 +19,24 @@ VarType varType(const Value& v) {
         VarType operator()(const QString&) const { return VarType::String; }
         VarType operator()(const QByteArray&) const { return VarType::ByteArray; }
         VarType operator()(const ObjectRef&) const { return VarType::Object; }
+        VarType operator()(const ArrayRef&) const { return VarType::VariantArray; }
     };
     return std::visit(Visit{}, v);
+}
+
+ArrayRef copyArray(const Array& a) {
+    auto c = std::make_shared<Array>();
+    c->lower = a.lower;
+    c->items.reserve(a.items.size());
+    for (const Value& v : a.items)
+        c->items.push_back(stored(v));
+    return c;
+}
+
+Value stored(const Value& v) {
+    if (const ArrayRef* a = std::get_if<ArrayRef>(&v))
+        return copyArray(**a);
+    return v;
 }
 
 QString typeName(const Value& v) {
@@ -55,6 +71,8 @@ QString typeName(const Value& v) {
             return QStringLiteral("Byte");
         case VarType::ByteArray:
             return QStringLiteral("Byte()");
+        case VarType::VariantArray:
+            return QStringLiteral("Variant()");
         case VarType::Object:
             break;
     }

@@ -56,6 +56,9 @@ struct TypeRef {
     };
     K k = K::Variant;
     QString className;  // Class: the library's class name
+    // A fixed-size array of Variant, Dim a(lower To upper) As Variant (locals only).
+    bool isArray = false;
+    int32_t lower = 0, upper = 0;
     VarType varType() const;
     QString name() const;
 };
@@ -86,7 +89,9 @@ enum class Builtin {
     Str,
     Len,
     UBound,
-    LBound
+    LBound,
+    Array,
+    IsArray
 };
 
 // What a name in an expression stands for, found at load.
