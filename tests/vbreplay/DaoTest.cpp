@@ -751,6 +751,11 @@ TEST(Dao, StringsBecomeDatesAndNumbersUnderTheRegionalSettings) {
         EXPECT_TRUE(got == c.want) << c.text << " -> " << typeName(got).toStdString();
     }
     EXPECT_EQ(raised([&] { toFieldType(s("two"), 7, german); }).number, 3421);
+    // A field holds no array, whatever its type: VB's type mismatch.
+    auto arr = std::make_shared<Array>();
+    arr->items = {s("1")};
+    for (int type : {1, 4, 7, 8, 10, 11, 12})
+        EXPECT_EQ(raised([&] { toFieldType(arr, type, us); }).number, 13) << type;
 }
 
 // mdbtools' own output of a file.

@@ -689,6 +689,157 @@ TEST(VbRun, OptionalIsMissingParamArrayAndByRef) {
     }
 }
 
+// VB's arrays of Variant as the wide tables' record functions use them: each case is the
+// body of a Function F() As String, with its value or the run-time error it raises.
+TEST(VbRun, ArraysOfVariantAsVbKeepsThem) {
+    const QString helpers = QStringLiteral(
+        "Sub Fill(values_ As Variant)\r\n"
+        "  values_(LBound(values_)) = \"a\"\r\n"
+        "End Sub\r\n"
+        "Sub FillByVal(ByVal values_ As Variant)\r\n"
+        "  values_(LBound(values_)) = \"a\"\r\n"
+        "End Sub\r\n"
+        "Sub Make(values_ As Variant)\r\n"
+        "  Dim t_(0 To 1) As Variant\r\n"
+        "  If Not IsArray(values_) Then values_ = t_\r\n"
+        "  values_(UBound(values_)) = 5\r\n"
+        "End Sub\r\n");
+    const struct {
+        const char* what;
+        const char* body;
+        const char* value;  // nullptr: raises error
+        int error;
+    } cases[] = {
+        {"Dim with bounds",
+         "Dim a(2 To 4) As Variant\r\nF = LBound(a) & UBound(a) & "
+         "IsEmpty(a(3)) & IsArray(a)",
+         "24TrueTrue", 0},
+        {"negative bounds", "Dim a(-2 To -1) As Variant\r\na(-2) = 7\r\nF = LBound(a) & a(-2)",
+         "-27", 0},
+        {"Array has lower bound 0",
+         "Dim v As Variant\r\nv = Array(1, \"x\", Null)\r\nF = LBound(v) & UBound(v) & v(1) & "
+         "IsNull(v(2)) & IsEmpty(v(0))",
+         "02xTrueFalse", 0},
+        {"empty Array", "Dim v As Variant\r\nv = Array()\r\nF = LBound(v) & UBound(v)", "0-1", 0},
+        {"element let by an offset",
+         "Dim v As Variant, b As Long\r\nv = Array(0, 0, 0)\r\nb = LBound(v)\r\nv(b + 2) = "
+         "\"z\"\r\nF = v(2) & v(0)",
+         "z0", 0},
+        {"assignment copies",
+         "Dim v As Variant, w As Variant\r\nv = Array(1, 2)\r\nw = v\r\nw(0) "
+         "= 9\r\nF = v(0) & w(0)",
+         "19", 0},
+        {"a fixed array assigned to a Variant is copied",
+         "Dim a(0 To 1) As Variant, v As Variant\r\na(0) = 1\r\nv = a\r\nv(0) = 2\r\na(1) = "
+         "3\r\nF = a(0) & v(0) & IsEmpty(v(1))",
+         "12True", 0},
+        {"ByRef: the callee's elements are the caller's",
+         "Dim v As Variant\r\nv = Array(1, 2)\r\nFill v\r\nF = v(0) & v(1)", "a2", 0},
+        {"ByRef: a Variant without an array gets one",
+         "Dim v As Variant\r\nMake v\r\nF = IsArray(v) & UBound(v) & v(1)", "True15", 0},
+        {"ByVal gets a copy", "Dim v As Variant\r\nv = Array(1, 2)\r\nFillByVal v\r\nF = v(0)", "1",
+         0},
+        {"a parenthesized argument is a copy",
+         "Dim v As Variant\r\nv = Array(1, 2)\r\nFill (v)\r\nF = v(0)", "1", 0},
+        {"an array held in an element", "Dim v As Variant\r\nv = Array(Array(1, 2))\r\nF = v(0)(1)",
+         "2", 0},
+        {"IsArray of other values",
+         "Dim v As Variant\r\nF = IsArray(v) & IsArray(1) & IsArray(Null)", "FalseFalseFalse", 0},
+        {"Set of an element, TypeOf",
+         "Dim v As Variant\r\nv = Array(0)\r\nSet v(0) = DBEngine\r\nF = (TypeOf v(0) Is Label) & "
+         "(TypeOf v(0) Is Object)",
+         "FalseTrue", 0},
+        {"above the upper bound", "Dim v As Variant\r\nv = Array(1)\r\nF = v(1)", nullptr, 9},
+        {"below the lower bound", "Dim a(1 To 2) As Variant\r\na(0) = 1", nullptr, 9},
+        {"two subscripts", "Dim v As Variant\r\nv = Array(1)\r\nF = v(0, 0)", nullptr, 9},
+        {"UBound of a Variant without an array", "Dim v As Variant\r\nF = UBound(v)", nullptr, 13},
+        {"arithmetic on an array", "Dim v As Variant\r\nv = Array(1)\r\nF = v + 1", nullptr, 13},
+        {"an array as text", "Dim v As Variant\r\nv = Array(1)\r\nF = v", nullptr, 13},
+        {"Set of an element to a value", "Dim v As Variant\r\nv = Array(0)\r\nSet v(0) = 1",
+         nullptr, 424},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded l =
+            load({{QStringLiteral("m.bas"),
+                   module(QStringLiteral("M"),
+                          helpers + QStringLiteral("Function F() As String\r\n") +
+                              QLatin1String(c.body) + QStringLiteral("\r\nEnd Function\r\n"))}});
+        std::unique_ptr<Interpreter> keep;
+        Interpreter& vm = *makeVm(l, keep);
+        try {
+            const Value v = vm.run(QStringLiteral("F"));
+            EXPECT_EQ(c.error, 0) << "no error";
+            if (c.value) {
+                EXPECT_EQ(v, Value(QString::fromLatin1(c.value)));
+            }
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number(), c.error) << e.description().toStdString();
+        }
+    }
+}
+
+// What the generated ReadRecOf... does with an array a caller passes: a Label element shows
+// its field, any other element receives it; the caller sees both.
+TEST(VbRun, AnArrayPassedFromOutsideComesBackWithItsElements) {
+    Loaded l = load(
+        {{QStringLiteral("m.bas"),
+          module(QStringLiteral("M"),
+                 QStringLiteral("Sub ReadRec(values_ As Variant)\r\n"
+                                "  Dim base_ As Long\r\n"
+                                "  base_ = LBound(values_)\r\n"
+                                "  If TypeOf values_(base_) Is Label Then values_(base_).Caption = "
+                                "\"c\"\r\n"
+                                "  values_(base_ + 1) = \"x\"\r\n"
+                                "End Sub\r\n"))}});
+    std::unique_ptr<Interpreter> keep;
+    Interpreter& vm = *makeVm(l, keep);
+    auto arr = std::make_shared<Array>();
+    arr->lower = 1;
+    arr->items = {ObjectRef(std::make_shared<Recorder>(QStringLiteral("Label"), l.log)), Empty{}};
+    std::vector<Value> args = {arr};
+    vm.runByRef(QStringLiteral("ReadRec"), args);
+    EXPECT_TRUE(l.log->contains(QStringLiteral("Label.Caption Let = \"c\"")))
+        << l.log->join(u'\n').toStdString();
+    const ArrayRef* back = std::get_if<ArrayRef>(&args[0]);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)->lower, 1);
+    EXPECT_EQ((*back)->items[1], Value(QStringLiteral("x")));
+    // The array given was copied in: the caller's own is untouched until it comes back.
+    EXPECT_EQ(arr->items[1], Value(Empty{}));
+}
+
+// The forms of arrays the modules do not write are refused, not guessed.
+TEST(VbLoad, ArraysOtherThanFixedLocalVariantOnesAreRefused) {
+    const struct {
+        const char* what;
+        const char* body;
+        LoadRule rule;
+    } cases[] = {
+        {"no lower bound (Option Base)", "Sub S()\r\n  Dim a(3) As Variant\r\nEnd Sub\r\n",
+         LoadRule::Unsupported},
+        {"dynamic", "Sub S()\r\n  Dim a() As Variant\r\nEnd Sub\r\n", LoadRule::Unsupported},
+        {"two dimensions", "Sub S()\r\n  Dim a(0 To 1, 0 To 1) As Variant\r\nEnd Sub\r\n",
+         LoadRule::Unsupported},
+        {"of Long", "Sub S()\r\n  Dim a(0 To 1) As Long\r\nEnd Sub\r\n", LoadRule::Unsupported},
+        {"at module level", "Dim a(0 To 1) As Variant\r\n", LoadRule::Unsupported},
+        {"an empty range", "Sub S()\r\n  Dim a(2 To 1) As Variant\r\nEnd Sub\r\n",
+         LoadRule::Syntax},
+        {"assigned as a whole",
+         "Sub S()\r\n  Dim a(0 To 1) As Variant\r\n  a = Array(1, 2)\r\nEnd Sub\r\n",
+         LoadRule::Syntax},
+        {"Option Base", "Option Base 1\r\n", LoadRule::Unsupported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded l =
+            load({{QStringLiteral("m.bas"), module(QStringLiteral("M"), QLatin1String(c.body))}});
+        ASSERT_FALSE(l.project->problems().empty());
+        EXPECT_EQ(l.project->problems().front().rule, c.rule)
+            << problemsText(*l.project).toStdString();
+    }
+}
+
 TEST(VbRun, ObjectsWithBlocksBangAndDefaultMembers) {
     Loaded l =
         load({{QStringLiteral("m.bas"),
