@@ -344,6 +344,54 @@ INSTANTIATE_TEST_SUITE_P(Generated, ReplayOnEveryMachine, testing::ValuesIn(kFix
                          });
 
 // The command: its exit statuses as --help documents them, its messages on the right stream.
+// A wide table's record functions pass their fields in one array: after the run, the
+// record AddRecOf stored reads back through ReadRecOf into a Variant that held no array, and
+// EditRecOf changes the one field whose element is not Empty.
+TEST(ReplayWideTable, ReadRecOfAndEditRecOfTakeTheirFieldsInAnArray) {
+    const Fixture* fx = nullptr;
+    for (const Fixture& f : kFixtures)
+        if (std::string(f.name) == "test2V2000")
+            fx = &f;
+    ASSERT_TRUE(fx);
+    Replay r(Regional::us());
+    for (const QString& m : modulePaths(*fx)) {
+        QString err;
+        ASSERT_TRUE(r.addModuleFile(m, &err)) << err.toStdString();
+    }
+    const QString path = QStringLiteral("C:\\Replay\\wide.mdb");
+    const GenerateResult g = r.generateDatabase(path);
+    ASSERT_TRUE(g.returned) << g.summary().toStdString();
+    Interpreter& vm = *r.interpreter();
+    ASSERT_EQ(vm.run(QStringLiteral("OpenDatabase"), {path}), Value(true));
+    ASSERT_EQ(vm.run(QStringLiteral("SeekRecOfMSP_PROJECTS"), {int32_t(1)}), Value(true));
+    const auto read = [&]() -> ArrayRef {
+        std::vector<Value> args = {Empty{}};
+        vm.runByRef(QStringLiteral("ReadRecOfMSP_PROJECTS"), args);
+        const ArrayRef* a = std::get_if<ArrayRef>(&args[0]);
+        return a ? *a : std::make_shared<Array>();
+    };
+    const ArrayRef got = read();
+    ASSERT_EQ(got->items.size(), 74u);
+    EXPECT_EQ(got->lower, 0);
+    EXPECT_EQ(got->items[0], Value(int32_t(1)));
+    EXPECT_EQ(got->items[1], Value(QStringLiteral("Project1")));
+    EXPECT_EQ(got->items[3], Value(true));
+    // A Null field comes back as "" (the record functions' own rule).
+    EXPECT_EQ(got->items[4], Value(QStringLiteral("")));
+
+    auto edit = std::make_shared<Array>();
+    edit->lower = 1;  // any lower bound serves
+    edit->items.resize(74);
+    edit->items[1] = QStringLiteral("Renamed");
+    std::vector<Value> args = {edit};
+    vm.runByRef(QStringLiteral("EditRecOfMSP_PROJECTS"), args);
+    const ArrayRef after = read();
+    ASSERT_EQ(after->items.size(), 74u);
+    EXPECT_EQ(after->items[1], Value(QStringLiteral("Renamed")));
+    EXPECT_EQ(after->items[0], got->items[0]);
+    EXPECT_EQ(after->items[2], got->items[2]);
+}
+
 TEST(VbreplayCommand, ExitStatusesAndStreamsAreAsDocumented) {
     QTemporaryDir tmp;
     const QString bad = tmp.filePath(QStringLiteral("bad.bas"));
