@@ -264,6 +264,34 @@ QString formatDate(dao::Date d) {
     return QString::fromLatin1(buf, p - buf);
 }
 
+namespace {
+
+// The value a date literal of whole days and seconds stands for. VB may add the time as one
+// fraction or as hours, minutes and seconds; the two sums can differ in the last bit, so a
+// literal is written only where both give the stored value.
+bool literalKeepsValue(double stored, double days, int64_t seconds) {
+    const double whole = double(seconds) / 86400.0;
+    const int64_t h = seconds / 3600, mi = seconds / 60 % 60, se = seconds % 60;
+    const double parts = double(h) / 24.0 + double(mi) / 1440.0 + double(se) / 86400.0;
+    const auto read = [&](double t) { return days >= 0 ? days + t : days - t; };
+    return read(whole) == stored && read(parts) == stored;
+}
+
+}  // namespace
+
+QString vbDate(dao::Date d) {
+    const double v = d.oleDays;
+    const double days = std::trunc(v);
+    const int64_t seconds = std::llround(std::fabs(v - days) * 86400.0);
+    // A literal holds dates of the years 100 to 9999 to the second; the time of a negative
+    // date counts away from zero, so a value between -1 and 0 has no literal either.
+    const bool inRange = v > -657435.0 && v < 2958466.0 && !(v < 0 && days == 0);
+    if (inRange && seconds < 86400 && literalKeepsValue(v, days, seconds))
+        return u'#' + formatDate(d) + u'#';
+    // CDate of a number keeps it whatever the regional settings.
+    return QStringLiteral("CDate(") + formatDouble(v) + u')';
+}
+
 QString textForm(const dao::Value& value) {
     struct Visitor {
         QString operator()(dao::Null) const { return {}; }
@@ -300,9 +328,10 @@ QString vbValue(const dao::Value& value) {
         return {};
     if (std::holds_alternative<QString>(value))
         return vbString(std::get<QString>(value));
-    if (std::holds_alternative<dao::Date>(value) || std::holds_alternative<QUuid>(value)) {
+    if (const dao::Date* d = std::get_if<dao::Date>(&value))
+        return vbDate(*d);
+    if (std::holds_alternative<QUuid>(value))
         return u'"' + textForm(value) + u'"';
-    }
     if (const dao::Currency* c = std::get_if<dao::Currency>(&value)) {
         // Beyond 15 digits a bare literal would be read as a Double and lose digits.
         const QString s = formatCurrency(*c);

@@ -170,7 +170,7 @@ TEST(VbValue, GivesArgumentExpressions) {
         {dao::Null{}, ""},
         {QStringLiteral("a\"b"), "\"a\"\"b\""},
         {QString(), "\"\""},
-        {dao::Date{36527.5}, "\"1/2/2000 12:00:00 PM\""},
+        {dao::Date{36527.5}, "#1/2/2000 12:00:00 PM#"},
         {QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}")),
          "\"{00000000-0000-0000-0000-000000000001}\""},
         {dao::Currency{99999999999999999}, "9999999999999.9999@"},
@@ -186,6 +186,35 @@ TEST(VbValue, GivesArgumentExpressions) {
     EXPECT_FALSE(hasLiteral(QByteArray("x")));
     EXPECT_FALSE(hasLiteral(std::numeric_limits<double>::infinity()));
     EXPECT_TRUE(hasLiteral(dao::Null{}));
+}
+
+// A literal only where it gives back the stored number; else CDate of the number, which no
+// regional setting changes.
+TEST(VbDate, LiteralOnlyWhereItKeepsTheValue) {
+    const struct {
+        double days;
+        const char* expected;
+    } cases[] = {
+        {36527.0, "#1/2/2000#"},
+        {36527.75, "#1/2/2000 6:00:00 PM#"},
+        {36527.0 + 1.0 / 86400, "#1/2/2000 12:00:01 AM#"},
+        {45294.0 + 52200.0 / 86400.0, "#1/3/2024 2:30:00 PM#"},
+        {0.0, "#12:00:00 AM#"},
+        {0.5, "#12:00:00 PM#"},
+        {-1.25, "#12/29/1899 6:00:00 AM#"},
+        {2958465.0, "#12/31/9999#"},
+        {-657434.0, "#1/1/0100#"},
+        // A fraction of a second.
+        {36527.999999, "CDate(36527.999999)"},
+        {36527.5 + 0.5 / 86400, "CDate(36527.500005787035)"},
+        // Between -1 and 0 the time would be read as counting up from 12/30/1899.
+        {-0.25, "CDate(-0.25)"},
+        // Outside the years 100 to 9999.
+        {2958466.0, "CDate(2958466)"},
+        {-657435.0, "CDate(-657435)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vbDate(dao::Date{c.days}).toStdString(), c.expected) << c.days;
 }
 
 TEST(Decimal, RoundTripsText) {

@@ -723,6 +723,11 @@ inline QList<QByteArray> referencedNames(const QByteArray& code) {
         } else if (c >= '0' && c <= '9') {
             while (i < code.size() && (isNameByte(code[i], false) || code[i] == '.'))
                 ++i;
+        } else if (const qsizetype end = c == '#' ? code.indexOf('#', i + 1) : -1;
+                   end > i && isSoundDateLiteral(code.mid(i + 1, end - i - 1))) {
+            // A date literal: its AM and PM name nothing.
+            previous.clear();
+            i = end + 1;
         } else {
             if (c != ' ')
                 previous.clear();

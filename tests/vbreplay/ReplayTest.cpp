@@ -133,10 +133,6 @@ const ExpectedFailure kExpectedFailures[] = {
      3201, "autonumber-gaps.mdb.Extra.bas:78", "Update"},
     {"autonumber-gaps", "de", "the same renumbered parents", 3201,
      "autonumber-gaps.mdb.Extra.bas:78", "Update"},
-    {"optional-order", "us-de",
-     "a date passed as the string \"2/3/2001\" is February 3rd in the US and March 2nd in "
-     "Germany: both runs succeed and build different records",
-     0, "People.Born", "record 0"},
 };
 
 // The module files of a fixture: stored, or written by velmor-cli beside a copy of the
