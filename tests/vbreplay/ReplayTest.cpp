@@ -96,10 +96,9 @@ const ExpectedFailure kExpectedFailures[] = {
     {"shop+archive", "de", "the same Jet 3 database refuses the Decimal field", 3259,
      "shop.mdb.bas:725", "fields.append"},
     {"shop+archive+dao36", "de",
-     "dates are passed as strings (\"3/14/2019\") and read day first on a German machine: an "
-     "order's day and month swap, and its ShippedDate falls before its OrderDate (3317, the "
-     "validation rule >=[OrderDate])",
-     3317, "shop.mdb.Extra.bas:211", "Update"},
+     "the dates are literals and read alike; the German run stops at the same Decimal scale as "
+     "the US one",
+     3349, "shop.mdb.Extra.bas:251", "Weight"},
     {"shop+archive+dao36", "us",
      "Products.Weight is a Decimal with 2 decimals, but DAO makes a Decimal with scale 0 (it "
      "has no Precision or Scale): the value 0.25 cannot be kept (3349, strict)",
