@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace velmor {
 
@@ -332,6 +333,19 @@ QString vbValue(const dao::Value& value) {
         return vbDate(*d);
     if (std::holds_alternative<QUuid>(value))
         return u'"' + textForm(value) + u'"';
+    // A literal is positive and "-" an operator: the smallest values have no literal of their
+    // own. &H literals give the bit patterns with the type; the Currency is computed in
+    // Currency.
+    if (const int16_t* i = std::get_if<int16_t>(&value);
+        i && *i == std::numeric_limits<int16_t>::min())
+        return QStringLiteral("&H8000");
+    if (const int32_t* i = std::get_if<int32_t>(&value);
+        i && *i == std::numeric_limits<int32_t>::min())
+        return QStringLiteral("&H80000000");
+    if (const dao::Currency* c = std::get_if<dao::Currency>(&value);
+        c && c->scaled == std::numeric_limits<int64_t>::min()) {
+        return QStringLiteral("(-922337203685477.5807@ - 0.0001@)");
+    }
     if (const dao::Currency* c = std::get_if<dao::Currency>(&value)) {
         // Beyond 15 digits a bare literal would be read as a Double and lose digits.
         const QString s = formatCurrency(*c);

@@ -175,6 +175,13 @@ TEST(VbValue, GivesArgumentExpressions) {
          "\"{00000000-0000-0000-0000-000000000001}\""},
         {dao::Currency{99999999999999999}, "9999999999999.9999@"},
         {dao::Currency{-12345}, "-1.2345"},
+        // The smallest values: their magnitudes overflow the type as literals.
+        {dao::Currency{std::numeric_limits<int64_t>::min()}, "(-922337203685477.5807@ - 0.0001@)"},
+        {dao::Currency{std::numeric_limits<int64_t>::min() + 1}, "-922337203685477.5807@"},
+        {std::numeric_limits<int32_t>::min(), "&H80000000"},
+        {std::numeric_limits<int32_t>::min() + 1, "-2147483647"},
+        {std::numeric_limits<int16_t>::min(), "&H8000"},
+        {int16_t(-32767), "-32767"},
         {small, "-123.4500"},
         {big, "\"12345678901234567890.1234\""},
         {std::nan(""), ""},

@@ -902,11 +902,7 @@ struct KnownFault {
 };
 
 inline const std::vector<KnownFault>& knownFaults() {
-    static const std::vector<KnownFault> faults = {
-        {"RecordsModule.EveryValueType", "922337203685477.5808@ overflows a Currency",
-         "the smallest Currency value is written -922337203685477.5808@, a literal VB cannot "
-         "read (the literal overflows before the minus applies)"},
-    };
+    static const std::vector<KnownFault> faults = {};
     return faults;
 }
 
