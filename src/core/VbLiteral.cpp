@@ -355,7 +355,25 @@ QString vbValue(const dao::Value& value) {
     if (const dao::Decimal* d = std::get_if<dao::Decimal>(&value)) {
         bool longForm = false;
         const QString s = decimalText(*d, &longForm);
-        return longForm ? u'"' + s + u'"' : s;
+        if (!longForm)
+            return s;
+        // Beyond a Double's digits: the digits alone, which CDec reads the same in every
+        // regional setting, divided by the power of ten of the scale, which keeps them exact.
+        QString digits = s;
+        const bool negative = digits.startsWith(u'-');
+        if (negative)
+            digits.remove(0, 1);
+        const qsizetype dot = digits.indexOf(u'.');
+        const qsizetype scale = dot < 0 ? 0 : digits.size() - dot - 1;
+        if (dot >= 0)
+            digits.remove(dot, 1);
+        while (digits.size() > 1 && digits.startsWith(u'0'))
+            digits.remove(0, 1);
+        QString out = (negative ? QStringLiteral("-CDec(\"") : QStringLiteral("CDec(\"")) + digits +
+                      QStringLiteral("\")");
+        if (scale > 0)
+            out += QStringLiteral(" / CDec(\"1") + QString(scale, u'0') + QStringLiteral("\")");
+        return out;
     }
     return textForm(value);
 }

@@ -183,7 +183,7 @@ TEST(VbValue, GivesArgumentExpressions) {
         {std::numeric_limits<int16_t>::min(), "&H8000"},
         {int16_t(-32767), "-32767"},
         {small, "-123.4500"},
-        {big, "\"12345678901234567890.1234\""},
+        {big, "CDec(\"123456789012345678901234\") / CDec(\"10000\")"},
         {std::nan(""), ""},
         {QByteArray("x"), ""},
         {true, "True"},
@@ -222,6 +222,31 @@ TEST(VbDate, LiteralOnlyWhereItKeepsTheValue) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(vbDate(dao::Date{c.days}).toStdString(), c.expected) << c.days;
+}
+
+// Beyond a Double's digits a Decimal is built from digits alone, which no regional setting
+// reads differently, and scaled by a power of ten.
+TEST(VbValue, LongDecimalsReadAlikeEverywhere) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"1234567890.123456", "CDec(\"1234567890123456\") / CDec(\"1000000\")"},
+        {"-1234567890.123456", "-CDec(\"1234567890123456\") / CDec(\"1000000\")"},
+        {"1234567890123456", "CDec(\"1234567890123456\")"},
+        {"0.0000000000000000000000000001", "0.0000000000000000000000000001"},
+        {"0.1234567890123456789012345678",
+         "CDec(\"1234567890123456789012345678\") / CDec(\"10000000000000000000000000000\")"},
+        {"79228162514264337593543950335", "CDec(\"79228162514264337593543950335\")"},
+        {"-7922816251426433759354395033.5",
+         "-CDec(\"79228162514264337593543950335\") / CDec(\"10\")"},
+        {"123456789012345", "123456789012345"},
+    };
+    for (const auto& c : cases) {
+        dao::Decimal d;
+        ASSERT_TRUE(test::decimalFromString(QLatin1String(c.text), &d)) << c.text;
+        EXPECT_EQ(vbValue(d).toStdString(), c.expected) << c.text;
+    }
 }
 
 TEST(Decimal, RoundTripsText) {

@@ -515,6 +515,11 @@ TEST(VbRegional, TheWrittenLiteralFormsReadAlikeEverywhere) {
          Value(Currency{std::numeric_limits<int64_t>::min()})},
         {"&H80000000", Value(std::numeric_limits<int32_t>::min())},
         {"&H8000", Value(std::numeric_limits<int16_t>::min())},
+        {"CDec(\"123456789012345678901234\") / CDec(\"10000\")",
+         Value(Decimal{
+             .lo = 0x6C96AFF2, .mid = 0x9B1F10A0, .hi = 0x1A24, .scale = 4, .negative = false})},
+        {"-CDec(\"1234567890123456\") / CDec(\"1000000\")",
+         Value(Decimal{.lo = 0x3C8ABAC0, .mid = 0x462D5, .hi = 0, .scale = 6, .negative = true})},
     };
     for (const Regional& r : {Regional::us(), Regional::german()}) {
         for (const auto& c : cases)
