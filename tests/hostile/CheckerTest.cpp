@@ -91,6 +91,9 @@ TEST(ProjectChecker, FindsWhatOnlyTheModulesTogetherShow) {
         "  AddRecOfT 2\r\n"
         "  AddRecOfT 3,#1/2/2000 6:00:00 PM#\r\n"
         "  AddRecOfT 4,#6:00:00 AM#\r\n"
+        "  AddRecOfT 5,CDate(36527.999999)\r\n"
+        "  AddRecOfT 6,-CDec(\"1234567890123456\") / CDec(\"1000000\")\r\n"
+        "  AddRecOfT &H80000000,(-922337203685477.5807@ - 0.0001@)\r\n"
         "End Sub\r\n";
     EXPECT_EQ(checkVbProject({sound, extra}), QStringList());
 }

@@ -689,7 +689,7 @@ inline bool isVbBuiltin(const QByteArray& lower) {
         "step", "each", "in", "do", "loop", "while", "until", "wend", "with", "select", "case",
         // functions and constants
         "vbcrlf", "chr", "chr$", "chrw", "chrw$", "ismissing", "isnull", "isempty", "err", "array",
-        "isarray", "lbound", "ubound", "collection",
+        "isarray", "lbound", "ubound", "collection", "cdate", "cdec",
         // DAO
         "dbengine", "dblanggeneral", "dbdescending", "dbencrypt", "dbversion30", "dbversion40",
         // controls
@@ -720,7 +720,10 @@ inline QList<QByteArray> referencedNames(const QByteArray& code) {
                 out << name;
             previous = name;
             i = j;
-        } else if (c >= '0' && c <= '9') {
+        } else if ((c >= '0' && c <= '9') || (c == '&' && i + 1 < code.size() &&
+                                              QByteArrayView("HhOo").contains(code[i + 1]))) {
+            // A number, &H and &O literals included.
+            ++i;
             while (i < code.size() && (isNameByte(code[i], false) || code[i] == '.'))
                 ++i;
         } else if (const qsizetype end = c == '#' ? code.indexOf('#', i + 1) : -1;
