@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace velmor {
 
@@ -264,6 +265,34 @@ QString formatDate(dao::Date d) {
     return QString::fromLatin1(buf, p - buf);
 }
 
+namespace {
+
+// The value a date literal of whole days and seconds stands for. VB may add the time as one
+// fraction or as hours, minutes and seconds; the two sums can differ in the last bit, so a
+// literal is written only where both give the stored value.
+bool literalKeepsValue(double stored, double days, int64_t seconds) {
+    const double whole = double(seconds) / 86400.0;
+    const int64_t h = seconds / 3600, mi = seconds / 60 % 60, se = seconds % 60;
+    const double parts = double(h) / 24.0 + double(mi) / 1440.0 + double(se) / 86400.0;
+    const auto read = [&](double t) { return days >= 0 ? days + t : days - t; };
+    return read(whole) == stored && read(parts) == stored;
+}
+
+}  // namespace
+
+QString vbDate(dao::Date d) {
+    const double v = d.oleDays;
+    const double days = std::trunc(v);
+    const int64_t seconds = std::llround(std::fabs(v - days) * 86400.0);
+    // A literal holds dates of the years 100 to 9999 to the second; the time of a negative
+    // date counts away from zero, so a value between -1 and 0 has no literal either.
+    const bool inRange = v > -657435.0 && v < 2958466.0 && !(v < 0 && days == 0);
+    if (inRange && seconds < 86400 && literalKeepsValue(v, days, seconds))
+        return u'#' + formatDate(d) + u'#';
+    // CDate of a number keeps it whatever the regional settings.
+    return QStringLiteral("CDate(") + formatDouble(v) + u')';
+}
+
 QString textForm(const dao::Value& value) {
     struct Visitor {
         QString operator()(dao::Null) const { return {}; }
@@ -300,8 +329,22 @@ QString vbValue(const dao::Value& value) {
         return {};
     if (std::holds_alternative<QString>(value))
         return vbString(std::get<QString>(value));
-    if (std::holds_alternative<dao::Date>(value) || std::holds_alternative<QUuid>(value)) {
+    if (const dao::Date* d = std::get_if<dao::Date>(&value))
+        return vbDate(*d);
+    if (std::holds_alternative<QUuid>(value))
         return u'"' + textForm(value) + u'"';
+    // A literal is positive and "-" an operator: the smallest values have no literal of their
+    // own. &H literals give the bit patterns with the type; the Currency is computed in
+    // Currency.
+    if (const int16_t* i = std::get_if<int16_t>(&value);
+        i && *i == std::numeric_limits<int16_t>::min())
+        return QStringLiteral("&H8000");
+    if (const int32_t* i = std::get_if<int32_t>(&value);
+        i && *i == std::numeric_limits<int32_t>::min())
+        return QStringLiteral("&H80000000");
+    if (const dao::Currency* c = std::get_if<dao::Currency>(&value);
+        c && c->scaled == std::numeric_limits<int64_t>::min()) {
+        return QStringLiteral("(-922337203685477.5807@ - 0.0001@)");
     }
     if (const dao::Currency* c = std::get_if<dao::Currency>(&value)) {
         // Beyond 15 digits a bare literal would be read as a Double and lose digits.
@@ -312,7 +355,25 @@ QString vbValue(const dao::Value& value) {
     if (const dao::Decimal* d = std::get_if<dao::Decimal>(&value)) {
         bool longForm = false;
         const QString s = decimalText(*d, &longForm);
-        return longForm ? u'"' + s + u'"' : s;
+        if (!longForm)
+            return s;
+        // Beyond a Double's digits: the digits alone, which CDec reads the same in every
+        // regional setting, divided by the power of ten of the scale, which keeps them exact.
+        QString digits = s;
+        const bool negative = digits.startsWith(u'-');
+        if (negative)
+            digits.remove(0, 1);
+        const qsizetype dot = digits.indexOf(u'.');
+        const qsizetype scale = dot < 0 ? 0 : digits.size() - dot - 1;
+        if (dot >= 0)
+            digits.remove(dot, 1);
+        while (digits.size() > 1 && digits.startsWith(u'0'))
+            digits.remove(0, 1);
+        QString out = (negative ? QStringLiteral("-CDec(\"") : QStringLiteral("CDec(\"")) + digits +
+                      QStringLiteral("\")");
+        if (scale > 0)
+            out += QStringLiteral(" / CDec(\"1") + QString(scale, u'0') + QStringLiteral("\")");
+        return out;
     }
     return textForm(value);
 }

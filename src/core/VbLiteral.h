@@ -23,7 +23,8 @@ QString vbString(const QString& text);
 // digits with "." as decimal separator, "M/D/YYYY h:mm:ss AM/PM", "{GUID}", the text itself.
 // Null and binary values give empty text.
 QString textForm(const dao::Value& value);
-// The value as a VB argument expression: numbers and Booleans bare, dates and GUIDs quoted,
+// The value as a VB argument expression: numbers and Booleans bare, dates by vbDate, GUIDs
+// quoted,
 // text by vbString. Null gives empty text (the argument is left out); so does a value that
 // has no literal form (binary data, NaN and infinities): see hasLiteral.
 QString vbValue(const dao::Value& value);
@@ -33,6 +34,10 @@ QString formatDouble(double v);
 QString formatSingle(float v);
 QString formatCurrency(dao::Currency c);
 QString formatDate(dao::Date d);
+// A date as a literal, #M/D/YYYY#, #M/D/YYYY h:mm:ss AM/PM# or, on 12/30/1899, #h:mm:ss AM/PM#,
+// which VB reads the same on every machine; a date no literal holds exactly (a fraction of a
+// second, a year outside 100 to 9999) as CDate of its number.
+QString vbDate(dao::Date d);
 
 // Statements that assign a string expression too long for one statement to a variable in
 // several steps: "var = p1 & p2 ...", then "var = var & ...". Each statement stays within

@@ -104,6 +104,9 @@ std::optional<QStringList> PropertyValuePieces(const dao::Property& p) {
     }
     if (!hasLiteral(p.value))
         return std::nullopt;
+    // A date stored as a date is a literal; a string would be read with the machine's settings.
+    if (std::holds_alternative<dao::Date>(p.value))
+        return QStringList{vbValue(p.value)};
     const QString text = textForm(p.value);
     if (p.type == dao::dbDate || p.type == dao::dbText || p.type == dao::dbMemo || text.isEmpty())
         return vbStringPieces(text);

@@ -170,13 +170,20 @@ TEST(VbValue, GivesArgumentExpressions) {
         {dao::Null{}, ""},
         {QStringLiteral("a\"b"), "\"a\"\"b\""},
         {QString(), "\"\""},
-        {dao::Date{36527.5}, "\"1/2/2000 12:00:00 PM\""},
+        {dao::Date{36527.5}, "#1/2/2000 12:00:00 PM#"},
         {QUuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}")),
          "\"{00000000-0000-0000-0000-000000000001}\""},
         {dao::Currency{99999999999999999}, "9999999999999.9999@"},
         {dao::Currency{-12345}, "-1.2345"},
+        // The smallest values: their magnitudes overflow the type as literals.
+        {dao::Currency{std::numeric_limits<int64_t>::min()}, "(-922337203685477.5807@ - 0.0001@)"},
+        {dao::Currency{std::numeric_limits<int64_t>::min() + 1}, "-922337203685477.5807@"},
+        {std::numeric_limits<int32_t>::min(), "&H80000000"},
+        {std::numeric_limits<int32_t>::min() + 1, "-2147483647"},
+        {std::numeric_limits<int16_t>::min(), "&H8000"},
+        {int16_t(-32767), "-32767"},
         {small, "-123.4500"},
-        {big, "\"12345678901234567890.1234\""},
+        {big, "CDec(\"123456789012345678901234\") / CDec(\"10000\")"},
         {std::nan(""), ""},
         {QByteArray("x"), ""},
         {true, "True"},
@@ -186,6 +193,60 @@ TEST(VbValue, GivesArgumentExpressions) {
     EXPECT_FALSE(hasLiteral(QByteArray("x")));
     EXPECT_FALSE(hasLiteral(std::numeric_limits<double>::infinity()));
     EXPECT_TRUE(hasLiteral(dao::Null{}));
+}
+
+// A literal only where it gives back the stored number; else CDate of the number, which no
+// regional setting changes.
+TEST(VbDate, LiteralOnlyWhereItKeepsTheValue) {
+    const struct {
+        double days;
+        const char* expected;
+    } cases[] = {
+        {36527.0, "#1/2/2000#"},
+        {36527.75, "#1/2/2000 6:00:00 PM#"},
+        {36527.0 + 1.0 / 86400, "#1/2/2000 12:00:01 AM#"},
+        {45294.0 + 52200.0 / 86400.0, "#1/3/2024 2:30:00 PM#"},
+        {0.0, "#12:00:00 AM#"},
+        {0.5, "#12:00:00 PM#"},
+        {-1.25, "#12/29/1899 6:00:00 AM#"},
+        {2958465.0, "#12/31/9999#"},
+        {-657434.0, "#1/1/0100#"},
+        // A fraction of a second.
+        {36527.999999, "CDate(36527.999999)"},
+        {36527.5 + 0.5 / 86400, "CDate(36527.500005787035)"},
+        // Between -1 and 0 the time would be read as counting up from 12/30/1899.
+        {-0.25, "CDate(-0.25)"},
+        // Outside the years 100 to 9999.
+        {2958466.0, "CDate(2958466)"},
+        {-657435.0, "CDate(-657435)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vbDate(dao::Date{c.days}).toStdString(), c.expected) << c.days;
+}
+
+// Beyond a Double's digits a Decimal is built from digits alone, which no regional setting
+// reads differently, and scaled by a power of ten.
+TEST(VbValue, LongDecimalsReadAlikeEverywhere) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"1234567890.123456", "CDec(\"1234567890123456\") / CDec(\"1000000\")"},
+        {"-1234567890.123456", "-CDec(\"1234567890123456\") / CDec(\"1000000\")"},
+        {"1234567890123456", "CDec(\"1234567890123456\")"},
+        {"0.0000000000000000000000000001", "0.0000000000000000000000000001"},
+        {"0.1234567890123456789012345678",
+         "CDec(\"1234567890123456789012345678\") / CDec(\"10000000000000000000000000000\")"},
+        {"79228162514264337593543950335", "CDec(\"79228162514264337593543950335\")"},
+        {"-7922816251426433759354395033.5",
+         "-CDec(\"79228162514264337593543950335\") / CDec(\"10\")"},
+        {"123456789012345", "123456789012345"},
+    };
+    for (const auto& c : cases) {
+        dao::Decimal d;
+        ASSERT_TRUE(test::decimalFromString(QLatin1String(c.text), &d)) << c.text;
+        EXPECT_EQ(vbValue(d).toStdString(), c.expected) << c.text;
+    }
 }
 
 TEST(Decimal, RoundTripsText) {

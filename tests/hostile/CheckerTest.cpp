@@ -71,6 +71,10 @@ TEST(ProjectChecker, FindsWhatOnlyTheModulesTogetherShow) {
         {"Public Sub recordsT()\r\n  AddRecOfT ,2\r\nEnd Sub\r\n", "no argument for a_"},
         {"Public Sub AddRecOfT()\r\nEnd Sub\r\n", "addrecoft is public in modules"},
         {"Public Sub recordsT()\r\n  recText = \"a\"\r\nEnd Sub\r\n", "recText is not declared"},
+        {"Public Sub recordsT()\r\n  AddRecOfT #1/2/2000 6:00:00 PM#,PMx\r\nEnd Sub\r\n",
+         "PMx is not declared"},
+        {"Public Sub recordsT()\r\n  AddRecOfT #13/2/2000 6:00:00 PM#,1\r\nEnd Sub\r\n",
+         "PM is not declared"},
     };
     for (const auto& c : cases) {
         const QStringList problems =
@@ -85,6 +89,11 @@ TEST(ProjectChecker, FindsWhatOnlyTheModulesTogetherShow) {
         "  recText1 = \"x, y\" & Chr$(9)\r\n"
         "  AddRecOfT 1,recText1\r\n"
         "  AddRecOfT 2\r\n"
+        "  AddRecOfT 3,#1/2/2000 6:00:00 PM#\r\n"
+        "  AddRecOfT 4,#6:00:00 AM#\r\n"
+        "  AddRecOfT 5,CDate(36527.999999)\r\n"
+        "  AddRecOfT 6,-CDec(\"1234567890123456\") / CDec(\"1000000\")\r\n"
+        "  AddRecOfT &H80000000,(-922337203685477.5807@ - 0.0001@)\r\n"
         "End Sub\r\n";
     EXPECT_EQ(checkVbProject({sound, extra}), QStringList());
 }

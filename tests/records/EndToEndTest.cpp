@@ -145,9 +145,9 @@ TEST(RecordsEndToEnd, JetwriteDatabaseThroughTheReader) {
                   "  If Not VelmorProgressBar Is Nothing  Then VelmorProgressBar.Value = "
                   "VelmorProgressBar.Value + 1",
                   "",
-                  "  AddRecOfCustomers \"Ann \"\"Nan\"\" Lee\",\"5/17/1980\",1234.5,\"line one\" & "
+                  "  AddRecOfCustomers \"Ann \"\"Nan\"\" Lee\",#5/17/1980#,1234.5,\"line one\" & "
                   "vbCrLf & \"line two   three\"",
-                  "  AddRecOfCustomers \"Bo\",\"12/31/1999 11:59:59 PM\",-0.0001",
+                  "  AddRecOfCustomers \"Bo\",#12/31/1999 11:59:59 PM#,-0.0001",
                   "  AddRecOfCustomers \"Cy\",,,\"\"",
                   "",
                   "End Sub",

@@ -354,11 +354,12 @@ TEST_F(RecordsModule, EveryValueType) {
         generate(db),
         head() + openSub("recordsTypes") +
             QStringList{
-                "  AddRecOfTypes True,200,-5,-5,12.5,0.1,2.5,\"1/1/2000 12:00:00 PM\",\"Ann\","
+                "  AddRecOfTypes True,200,-5,-5,12.5,0.1,2.5,#1/1/2000 12:00:00 PM#,\"Ann\","
                 "\"memo\",\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\",-123.4500",
-                "  AddRecOfTypes False,0,32767,-2147483648,-922337203685477.5808@,3.4028235E+38,"
-                "0.30000000000000004,\"1/1/2000\",\"\",\"\",,0",
-                "  AddRecOfTypes ,,,,-0.0001,1E-45,1E+300,\"6:00:00 PM\"",
+                "  AddRecOfTypes False,0,32767,&H80000000,(-922337203685477.5807@ - "
+                "0.0001@),3.4028235E+38,"
+                "0.30000000000000004,#1/1/2000#,\"\",\"\",,0",
+                "  AddRecOfTypes ,,,,-0.0001,1E-45,1E+300,#6:00:00 PM#",
             } +
             closeSub());
     EXPECT_EQ(written.binaryValuesLeftOut, 3);

@@ -689,7 +689,7 @@ inline bool isVbBuiltin(const QByteArray& lower) {
         "step", "each", "in", "do", "loop", "while", "until", "wend", "with", "select", "case",
         // functions and constants
         "vbcrlf", "chr", "chr$", "chrw", "chrw$", "ismissing", "isnull", "isempty", "err", "array",
-        "isarray", "lbound", "ubound", "collection",
+        "isarray", "lbound", "ubound", "collection", "cdate", "cdec",
         // DAO
         "dbengine", "dblanggeneral", "dbdescending", "dbencrypt", "dbversion30", "dbversion40",
         // controls
@@ -720,9 +720,17 @@ inline QList<QByteArray> referencedNames(const QByteArray& code) {
                 out << name;
             previous = name;
             i = j;
-        } else if (c >= '0' && c <= '9') {
+        } else if ((c >= '0' && c <= '9') || (c == '&' && i + 1 < code.size() &&
+                                              QByteArrayView("HhOo").contains(code[i + 1]))) {
+            // A number, &H and &O literals included.
+            ++i;
             while (i < code.size() && (isNameByte(code[i], false) || code[i] == '.'))
                 ++i;
+        } else if (const qsizetype end = c == '#' ? code.indexOf('#', i + 1) : -1;
+                   end > i && isSoundDateLiteral(code.mid(i + 1, end - i - 1))) {
+            // A date literal: its AM and PM name nothing.
+            previous.clear();
+            i = end + 1;
         } else {
             if (c != ' ')
                 previous.clear();
@@ -897,11 +905,7 @@ struct KnownFault {
 };
 
 inline const std::vector<KnownFault>& knownFaults() {
-    static const std::vector<KnownFault> faults = {
-        {"RecordsModule.EveryValueType", "922337203685477.5808@ overflows a Currency",
-         "the smallest Currency value is written -922337203685477.5808@, a literal VB cannot "
-         "read (the literal overflows before the minus applies)"},
-    };
+    static const std::vector<KnownFault> faults = {};
     return faults;
 }
 

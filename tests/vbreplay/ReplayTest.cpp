@@ -96,10 +96,9 @@ const ExpectedFailure kExpectedFailures[] = {
     {"shop+archive", "de", "the same Jet 3 database refuses the Decimal field", 3259,
      "shop.mdb.bas:725", "fields.append"},
     {"shop+archive+dao36", "de",
-     "dates are passed as strings (\"3/14/2019\") and read day first on a German machine: an "
-     "order's day and month swap, and its ShippedDate falls before its OrderDate (3317, the "
-     "validation rule >=[OrderDate])",
-     3317, "shop.mdb.Extra.bas:211", "Update"},
+     "the dates are literals and read alike; the German run stops at the same Decimal scale as "
+     "the US one",
+     3349, "shop.mdb.Extra.bas:251", "Weight"},
     {"shop+archive+dao36", "us",
      "Products.Weight is a Decimal with 2 decimals, but DAO makes a Decimal with scale 0 (it "
      "has no Precision or Scale): the value 0.25 cannot be kept (3349, strict)",
@@ -110,17 +109,6 @@ const ExpectedFailure kExpectedFailures[] = {
      3201, "autonumber-gaps.mdb.Extra.bas:78", "Update"},
     {"autonumber-gaps", "de", "the same renumbered parents", 3201,
      "autonumber-gaps.mdb.Extra.bas:78", "Update"},
-    {"test2V1997", "us-de",
-     "MSP_PROJECTS's dates go to AddRecOfMSP_PROJECTS as strings in its Array(...) "
-     "(\"2/3/2006 8:00:00 AM\"): February 3rd in the US, March 2nd in Germany; both runs "
-     "succeed and build different records",
-     0, "MSP_PROJECTS.PROJ_INFO_CURRENT_DATE", "record 0"},
-    {"test2V2000", "us-de", "the same dates passed as strings in the array", 0,
-     "MSP_PROJECTS.PROJ_INFO_CURRENT_DATE", "record 0"},
-    {"optional-order", "us-de",
-     "a date passed as the string \"2/3/2001\" is February 3rd in the US and March 2nd in "
-     "Germany: both runs succeed and build different records",
-     0, "People.Born", "record 0"},
 };
 
 // The module files of a fixture: stored, or written by velmor-cli beside a copy of the

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace vbreplay {
@@ -493,6 +495,36 @@ TEST(VbRegional, StringsBecomeNumbersAndDatesByTheMachinesSettings) {
     EXPECT_THROW(evalIn(QStringLiteral("CDbl(\"$5\")"), us), Refusal);
     // A date the settings' order cannot read: VB's fallback is not documented.
     EXPECT_THROW(evalIn(QStringLiteral("\"3/14/2019\""), de, QStringLiteral("Date")), Refusal);
+}
+
+// The forms the records and structure modules write for dates and for the smallest numbers
+// give the same value on either machine.
+TEST(VbRegional, TheWrittenLiteralFormsReadAlikeEverywhere) {
+    const struct {
+        const char* expr;
+        Value expected;
+    } cases[] = {
+        {"#1/2/2000 6:00:00 PM#", Value(Date{36527.75})},
+        {"#1/2/2000#", Value(Date{36527.0})},
+        {"#6:00:00 PM#", Value(Date{0.75})},
+        {"#12:00:00 AM#", Value(Date{0.0})},
+        {"#12/29/1899 6:00:00 AM#", Value(Date{-1.25})},
+        {"CDate(36527.999999)", Value(Date{36527.999999})},
+        {"CDate(-0.25)", Value(Date{-0.25})},
+        {"(-922337203685477.5807@ - 0.0001@)",
+         Value(Currency{std::numeric_limits<int64_t>::min()})},
+        {"&H80000000", Value(std::numeric_limits<int32_t>::min())},
+        {"&H8000", Value(std::numeric_limits<int16_t>::min())},
+        {"CDec(\"123456789012345678901234\") / CDec(\"10000\")",
+         Value(Decimal{
+             .lo = 0x6C96AFF2, .mid = 0x9B1F10A0, .hi = 0x1A24, .scale = 4, .negative = false})},
+        {"-CDec(\"1234567890123456\") / CDec(\"1000000\")",
+         Value(Decimal{.lo = 0x3C8ABAC0, .mid = 0x462D5, .hi = 0, .scale = 6, .negative = true})},
+    };
+    for (const Regional& r : {Regional::us(), Regional::german()}) {
+        for (const auto& c : cases)
+            EXPECT_EQ(evalIn(QLatin1String(c.expr), r), c.expected) << c.expr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

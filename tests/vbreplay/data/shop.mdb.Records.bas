@@ -26,46 +26,46 @@ Public Sub recordsCustomers()
 
   If Not VelmorProgressBar Is Nothing  Then VelmorProgressBar.Value = VelmorProgressBar.Value + 1
 
-  AddRecOfCustomers "Café «Le Bon Goût»","Amélie Durand","Lyon","69002","France","+33 4 72 00 11 22",True,"3/14/2019",2500,"Prefers morning deliveries."
-  AddRecOfCustomers "O'Brien & Sons","Seán O'Brien","Cork","T12 X8Y2","Ireland","+353 21 555 0100",True,"11/2/2018",1500
-  AddRecOfCustomers "The ""Corner"" Shop","Priya Patel","Leicester","LE1 5AB","United Kingdom","+44 116 555 0123",True,"1/20/2020",800,"She said: ""Same as last time, please."""
-  AddRecOfCustomers "Müller Feinkost GmbH","Jürgen Müller","München","80331","Germany","+49 89 5550 1234",True,"6/30/2017",5000,"Invoice to head office:" & vbCrLf & "Müller Feinkost GmbH" & vbCrLf & "Postfach 12 34" & vbCrLf & "80331 München"
-  AddRecOfCustomers ChrW$(321) & "ód" & ChrW$(378) & " Delikatesy","Zofia Wi" & ChrW$(347) & "niewska",ChrW$(321) & "ód" & ChrW$(378),"90-001","Poland","+48 42 555 01 23",True,"4/12/2021",1200
-  AddRecOfCustomers "Smørrebrød & Co.","Søren Nørgaard","København","1050","Denmark","+45 33 55 50 12",True,"9/9/2019",2000
-  AddRecOfCustomers "Zoë's Bakery","Zoë Hart","Portland","97205","USA","+1 503 555 0199",False,"2/29/2016",600,"Closed for renovation until further notice."
-  AddRecOfCustomers ChrW$(917) & ChrW$(955) & ChrW$(955) & ChrW$(951) & ChrW$(957) & ChrW$(953) & ChrW$(954) & ChrW$(940) & " " & ChrW$(928) & ChrW$(961) & ChrW$(959) & ChrW$(970) & ChrW$(972) & ChrW$(957) & ChrW$(964) & ChrW$(945),ChrW$(925) & ChrW$(943) & ChrW$(954) & ChrW$(959) & ChrW$(962) & " " & ChrW$(928) & ChrW$(945) & ChrW$(960) & ChrW$(945) & ChrW$(948) & ChrW$(972) & ChrW$(960) & ChrW$(959) & ChrW$(965) & ChrW$(955) & ChrW$(959) & ChrW$(962),ChrW$(913) & ChrW$(952) & ChrW$(942) & ChrW$(957) & ChrW$(945),"105 57","Greece","+30 21 0555 0123",True,"7/1/2022",1800
-  AddRecOfCustomers "Tienda La Española","José Martínez","Sevilla","41001","Spain","+34 954 55 50 12",True,"5/15/2018",1000
-  AddRecOfCustomers "Fjällstugan AB","Åsa Lindqvist","Umeå","903 26","Sweden","+46 90 555 01 23",True,"10/10/2020",1500
-  AddRecOfCustomers "Casa Ñandú","Martín Giménez","Buenos Aires","C1001","Argentina","+54 11 5550 0123",True,"12/1/2021",900
-  AddRecOfCustomers "Açaí Brasil Ltda.","João Conceição","São Paulo","01310-100","Brazil","+55 11 5550 0123",True,"8/8/2019",2200
-  AddRecOfCustomers "Hôtel du Lac","Hélène Bérubé","Québec","G1R 4P5","Canada","+1 418 555 0123",True,"5/5/2015",7500,"Large orders before the summer season." & vbCrLf & "Deliver to the kitchen entrance (rue des Jardins)."
-  AddRecOfCustomers "Großmarkt Köhler","Klaus Köhler","Köln","50667","Germany","+49 221 555 0123",True,"1/9/2017",10000
-  AddRecOfCustomers "Pasticceria Dolce Vita","Giulia Rossi","Bologna","40121","Italy","+39 051 555 0123",True,"3/3/2018",1300
-  AddRecOfCustomers "Tea & Toast Ltd","Oliver Smith","London","EC1A 1BB","United Kingdom","+44 20 7946 0123",True,"9/19/2016",900
-  AddRecOfCustomers "Kiwi Corner","Aroha Ngata","Auckland","1010","New Zealand","+64 9 555 0123",True,"2/22/2022",700
-  AddRecOfCustomers "Sushi " & ChrW$(23551) & ChrW$(21496) & " Bar",ChrW$(30000) & ChrW$(20013) & " " & ChrW$(20581) & ChrW$(20108),ChrW$(22823) & ChrW$(38442),"530-0001","Japan","+81 6 5550 0123",True,"1/16/2023",2500,"Wants the seafood on Tuesdays only."
-  AddRecOfCustomers "Çiçek Pazar" & ChrW$(305),"Ay" & ChrW$(351) & "e Y" & ChrW$(305) & "lmaz",ChrW$(304) & "stanbul","34110","Turkey","+90 212 555 01 23",True,"6/6/2021",1100
-  AddRecOfCustomers "Nordic Provisions","Lars Eriksen","Oslo","0150","Norway","+47 22 55 50 12",True,"11/11/2019",3000
-  AddRecOfCustomers "Boulangerie ""Chez Paul""","Paul Lefèvre","Paris","75004","France","+33 1 55 50 98 76",True,"4/1/2014",1600,"Pays by bank transfer; reference ""CP-2014""."
-  AddRecOfCustomers "Van den Berg B.V.","Pieter van den Berg","Rotterdam","3011","Netherlands","+31 10 555 0123",True,"8/18/2018",2400
-  AddRecOfCustomers "Dvo" & ChrW$(345) & "ák Potraviny","Jana Dvo" & ChrW$(345) & "áková","Praha","110 00","Czech Republic","+420 2 5550 0123",True,"5/25/2020",1400
-  AddRecOfCustomers "Mom & Pop's","Bob Miller","Austin","78701","USA","+1 512 555 0123",True,"7/4/2013",500
-  AddRecOfCustomers "F" & ChrW$(337) & "zde Kft.","Ágnes Kovács","Budapest","1051","Hungary","+36 1 555 0123",False,"2/14/2019",800
-  AddRecOfCustomers "Wiener Würstelstand","Franz Huber","Wien","1010","Austria","+43 1 555 0123",True,"12/24/2017",600
-  AddRecOfCustomers "Épicerie Fine Côté Sud","Marie Dupont","Marseille","13001","France","+33 4 91 55 50 12",True,"3/8/2020",1900
-  AddRecOfCustomers "Golden Gate Grocers","Linda Chen","San Francisco","94103","USA","+1 415 555 0123",True,"10/31/2016",4200
-  AddRecOfCustomers "Žalgiris Maistas","Tomas Kazlauskas","Kaunas","44280","Lithuania","+370 37 555 012",True,"9/1/2022",1000
-  AddRecOfCustomers "L'Olivier d'Or","Françoise Petit","Nice","06000","France","+33 4 93 55 50 12",True,"6/21/2015",2100
-  AddRecOfCustomers "Maple Leaf Market","Emily Tremblay","Toronto","M5H 2N2","Canada","+1 416 555 0123",True,"7/1/2018",3300
-  AddRecOfCustomers "Bodega ""El Rincón""","Carmen López","Madrid","28013","Spain","+34 91 555 01 23",True,"4/23/2019",1200
-  AddRecOfCustomers "Helsingin Herkut Oy","Mikko Virtanen","Helsinki","00100","Finland","+358 9 555 0123",True,"1/31/2021",1700
-  AddRecOfCustomers "Outback Pantry","Jack Wilson","Sydney","2000","Australia","+61 2 5550 0123",True,"12/12/2020",2600
-  AddRecOfCustomers "Bazaar ""1001 Nights""",,"Dubai","","United Arab Emirates","+971 4 555 0123",True,"3/21/2023",3500,"No postal codes in Dubai: the field is left empty on purpose."
-  AddRecOfCustomers "Quinta do Vale","Inês Ferreira","Porto","4000-001","Portugal","+351 22 555 0123",True,"10/5/2017",1500
-  AddRecOfCustomers "Swiss Chalet Käserei","Urs Brunner","Zürich","8001","Switzerland","+41 44 555 01 23",True,"8/1/2016",4800
-  AddRecOfCustomers "Highland Larder","Fiona MacLeod","Inverness","IV1 1AA","United Kingdom","+44 1463 555 012",True,"1/25/2019",900
-  AddRecOfCustomers "Warung Sari","Dewi Sari","Denpasar","80111","Indonesia","+62 361 555 012",True,"11/17/2022",400
-  AddRecOfCustomers "Cash & Carry 24/7","Sam Taylor","Chicago","60601","USA",,True,"1/2/2024",0,"New customer; credit limit to be agreed." & vbCrLf & vbCrLf & "Call back after the first order."
+  AddRecOfCustomers "Café «Le Bon Goût»","Amélie Durand","Lyon","69002","France","+33 4 72 00 11 22",True,#3/14/2019#,2500,"Prefers morning deliveries."
+  AddRecOfCustomers "O'Brien & Sons","Seán O'Brien","Cork","T12 X8Y2","Ireland","+353 21 555 0100",True,#11/2/2018#,1500
+  AddRecOfCustomers "The ""Corner"" Shop","Priya Patel","Leicester","LE1 5AB","United Kingdom","+44 116 555 0123",True,#1/20/2020#,800,"She said: ""Same as last time, please."""
+  AddRecOfCustomers "Müller Feinkost GmbH","Jürgen Müller","München","80331","Germany","+49 89 5550 1234",True,#6/30/2017#,5000,"Invoice to head office:" & vbCrLf & "Müller Feinkost GmbH" & vbCrLf & "Postfach 12 34" & vbCrLf & "80331 München"
+  AddRecOfCustomers ChrW$(321) & "ód" & ChrW$(378) & " Delikatesy","Zofia Wi" & ChrW$(347) & "niewska",ChrW$(321) & "ód" & ChrW$(378),"90-001","Poland","+48 42 555 01 23",True,#4/12/2021#,1200
+  AddRecOfCustomers "Smørrebrød & Co.","Søren Nørgaard","København","1050","Denmark","+45 33 55 50 12",True,#9/9/2019#,2000
+  AddRecOfCustomers "Zoë's Bakery","Zoë Hart","Portland","97205","USA","+1 503 555 0199",False,#2/29/2016#,600,"Closed for renovation until further notice."
+  AddRecOfCustomers ChrW$(917) & ChrW$(955) & ChrW$(955) & ChrW$(951) & ChrW$(957) & ChrW$(953) & ChrW$(954) & ChrW$(940) & " " & ChrW$(928) & ChrW$(961) & ChrW$(959) & ChrW$(970) & ChrW$(972) & ChrW$(957) & ChrW$(964) & ChrW$(945),ChrW$(925) & ChrW$(943) & ChrW$(954) & ChrW$(959) & ChrW$(962) & " " & ChrW$(928) & ChrW$(945) & ChrW$(960) & ChrW$(945) & ChrW$(948) & ChrW$(972) & ChrW$(960) & ChrW$(959) & ChrW$(965) & ChrW$(955) & ChrW$(959) & ChrW$(962),ChrW$(913) & ChrW$(952) & ChrW$(942) & ChrW$(957) & ChrW$(945),"105 57","Greece","+30 21 0555 0123",True,#7/1/2022#,1800
+  AddRecOfCustomers "Tienda La Española","José Martínez","Sevilla","41001","Spain","+34 954 55 50 12",True,#5/15/2018#,1000
+  AddRecOfCustomers "Fjällstugan AB","Åsa Lindqvist","Umeå","903 26","Sweden","+46 90 555 01 23",True,#10/10/2020#,1500
+  AddRecOfCustomers "Casa Ñandú","Martín Giménez","Buenos Aires","C1001","Argentina","+54 11 5550 0123",True,#12/1/2021#,900
+  AddRecOfCustomers "Açaí Brasil Ltda.","João Conceição","São Paulo","01310-100","Brazil","+55 11 5550 0123",True,#8/8/2019#,2200
+  AddRecOfCustomers "Hôtel du Lac","Hélène Bérubé","Québec","G1R 4P5","Canada","+1 418 555 0123",True,#5/5/2015#,7500,"Large orders before the summer season." & vbCrLf & "Deliver to the kitchen entrance (rue des Jardins)."
+  AddRecOfCustomers "Großmarkt Köhler","Klaus Köhler","Köln","50667","Germany","+49 221 555 0123",True,#1/9/2017#,10000
+  AddRecOfCustomers "Pasticceria Dolce Vita","Giulia Rossi","Bologna","40121","Italy","+39 051 555 0123",True,#3/3/2018#,1300
+  AddRecOfCustomers "Tea & Toast Ltd","Oliver Smith","London","EC1A 1BB","United Kingdom","+44 20 7946 0123",True,#9/19/2016#,900
+  AddRecOfCustomers "Kiwi Corner","Aroha Ngata","Auckland","1010","New Zealand","+64 9 555 0123",True,#2/22/2022#,700
+  AddRecOfCustomers "Sushi " & ChrW$(23551) & ChrW$(21496) & " Bar",ChrW$(30000) & ChrW$(20013) & " " & ChrW$(20581) & ChrW$(20108),ChrW$(22823) & ChrW$(38442),"530-0001","Japan","+81 6 5550 0123",True,#1/16/2023#,2500,"Wants the seafood on Tuesdays only."
+  AddRecOfCustomers "Çiçek Pazar" & ChrW$(305),"Ay" & ChrW$(351) & "e Y" & ChrW$(305) & "lmaz",ChrW$(304) & "stanbul","34110","Turkey","+90 212 555 01 23",True,#6/6/2021#,1100
+  AddRecOfCustomers "Nordic Provisions","Lars Eriksen","Oslo","0150","Norway","+47 22 55 50 12",True,#11/11/2019#,3000
+  AddRecOfCustomers "Boulangerie ""Chez Paul""","Paul Lefèvre","Paris","75004","France","+33 1 55 50 98 76",True,#4/1/2014#,1600,"Pays by bank transfer; reference ""CP-2014""."
+  AddRecOfCustomers "Van den Berg B.V.","Pieter van den Berg","Rotterdam","3011","Netherlands","+31 10 555 0123",True,#8/18/2018#,2400
+  AddRecOfCustomers "Dvo" & ChrW$(345) & "ák Potraviny","Jana Dvo" & ChrW$(345) & "áková","Praha","110 00","Czech Republic","+420 2 5550 0123",True,#5/25/2020#,1400
+  AddRecOfCustomers "Mom & Pop's","Bob Miller","Austin","78701","USA","+1 512 555 0123",True,#7/4/2013#,500
+  AddRecOfCustomers "F" & ChrW$(337) & "zde Kft.","Ágnes Kovács","Budapest","1051","Hungary","+36 1 555 0123",False,#2/14/2019#,800
+  AddRecOfCustomers "Wiener Würstelstand","Franz Huber","Wien","1010","Austria","+43 1 555 0123",True,#12/24/2017#,600
+  AddRecOfCustomers "Épicerie Fine Côté Sud","Marie Dupont","Marseille","13001","France","+33 4 91 55 50 12",True,#3/8/2020#,1900
+  AddRecOfCustomers "Golden Gate Grocers","Linda Chen","San Francisco","94103","USA","+1 415 555 0123",True,#10/31/2016#,4200
+  AddRecOfCustomers "Žalgiris Maistas","Tomas Kazlauskas","Kaunas","44280","Lithuania","+370 37 555 012",True,#9/1/2022#,1000
+  AddRecOfCustomers "L'Olivier d'Or","Françoise Petit","Nice","06000","France","+33 4 93 55 50 12",True,#6/21/2015#,2100
+  AddRecOfCustomers "Maple Leaf Market","Emily Tremblay","Toronto","M5H 2N2","Canada","+1 416 555 0123",True,#7/1/2018#,3300
+  AddRecOfCustomers "Bodega ""El Rincón""","Carmen López","Madrid","28013","Spain","+34 91 555 01 23",True,#4/23/2019#,1200
+  AddRecOfCustomers "Helsingin Herkut Oy","Mikko Virtanen","Helsinki","00100","Finland","+358 9 555 0123",True,#1/31/2021#,1700
+  AddRecOfCustomers "Outback Pantry","Jack Wilson","Sydney","2000","Australia","+61 2 5550 0123",True,#12/12/2020#,2600
+  AddRecOfCustomers "Bazaar ""1001 Nights""",,"Dubai","","United Arab Emirates","+971 4 555 0123",True,#3/21/2023#,3500,"No postal codes in Dubai: the field is left empty on purpose."
+  AddRecOfCustomers "Quinta do Vale","Inês Ferreira","Porto","4000-001","Portugal","+351 22 555 0123",True,#10/5/2017#,1500
+  AddRecOfCustomers "Swiss Chalet Käserei","Urs Brunner","Zürich","8001","Switzerland","+41 44 555 01 23",True,#8/1/2016#,4800
+  AddRecOfCustomers "Highland Larder","Fiona MacLeod","Inverness","IV1 1AA","United Kingdom","+44 1463 555 012",True,#1/25/2019#,900
+  AddRecOfCustomers "Warung Sari","Dewi Sari","Denpasar","80111","Indonesia","+62 361 555 012",True,#11/17/2022#,400
+  AddRecOfCustomers "Cash & Carry 24/7","Sam Taylor","Chicago","60601","USA",,True,#1/2/2024#,0,"New customer; credit limit to be agreed." & vbCrLf & vbCrLf & "Call back after the first order."
 
 End Sub
 
@@ -442,126 +442,126 @@ Public Sub recordsOrders()
 
   If Not VelmorProgressBar Is Nothing  Then VelmorProgressBar.Value = VelmorProgressBar.Value + 1
 
-  AddRecOfOrders 21,"1/3/2024","1/5/2024 2:30:00 PM",63.01,False
-  AddRecOfOrders 38,"1/6/2024","1/8/2024 2:30:00 PM",99.45,True
-  AddRecOfOrders 2,"1/9/2024","1/11/2024 2:30:00 PM",38.01,True,"Leave at the back door."
-  AddRecOfOrders 36,"1/12/2024","1/14/2024 2:30:00 PM",105.72,False
-  AddRecOfOrders 14,"1/15/2024","1/17/2024 2:30:00 PM",8,False,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 39,"1/18/2024","1/20/2024 2:30:00 PM",10.77,True
-  AddRecOfOrders 21,"1/21/2024","1/23/2024 2:30:00 PM",59.63,False,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 31,"1/24/2024","1/26/2024 2:30:00 PM",92.66,False
-  AddRecOfOrders 8,"1/27/2024",,49.06,True
-  AddRecOfOrders 2,"1/30/2024","2/1/2024 2:30:00 PM",59.51,True,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 30,"2/2/2024","2/4/2024 2:30:00 PM",43.68,False
-  AddRecOfOrders 37,"2/5/2024","2/7/2024 2:30:00 PM",95.18,True,"Part of the order follows next week."
-  AddRecOfOrders 3,"2/8/2024","2/10/2024 2:30:00 PM",104.29,False
-  AddRecOfOrders 32,"2/11/2024","2/13/2024 2:30:00 PM",32.61,False
-  AddRecOfOrders 37,"2/14/2024","2/16/2024 2:30:00 PM",44.8,True,"Leave at the back door."
-  AddRecOfOrders 2,"2/17/2024","2/19/2024 2:30:00 PM",62,True
-  AddRecOfOrders 4,"2/20/2024","2/22/2024 2:30:00 PM",148.38,False,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 28,"2/23/2024",,33.56,False
-  AddRecOfOrders 37,"2/26/2024","2/28/2024 2:30:00 PM",37.06,False,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 34,"2/29/2024","3/2/2024 2:30:00 PM",109.83,True
-  AddRecOfOrders 9,"3/3/2024","3/5/2024 2:30:00 PM",34.17,False
-  AddRecOfOrders 7,"3/6/2024","3/8/2024 2:30:00 PM",40.84,False,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 20,"3/9/2024","3/11/2024 2:30:00 PM",124.59,True
-  AddRecOfOrders 21,"3/12/2024","3/14/2024 2:30:00 PM",89.99,True,"Part of the order follows next week."
-  AddRecOfOrders 31,"3/15/2024","3/17/2024 2:30:00 PM",152.01,False
-  AddRecOfOrders 3,"3/18/2024","3/20/2024 2:30:00 PM",9.25,False
-  AddRecOfOrders 40,"3/21/2024",,40.02,False,"Leave at the back door."
-  AddRecOfOrders 7,"3/24/2024","3/26/2024 2:30:00 PM",49.9,False
-  AddRecOfOrders 37,"3/27/2024","3/29/2024 2:30:00 PM",28.35,True,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 1,"3/30/2024","4/1/2024 2:30:00 PM",123.51,False
-  AddRecOfOrders 17,"4/2/2024","4/4/2024 2:30:00 PM",90.07,True,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 30,"4/5/2024","4/7/2024 2:30:00 PM",95.41,True
-  AddRecOfOrders 24,"4/8/2024","4/10/2024 2:30:00 PM",20.76,False
-  AddRecOfOrders 18,"4/11/2024","4/13/2024 2:30:00 PM",17.55,False,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 34,"4/14/2024","4/16/2024 2:30:00 PM",3.89,False
-  AddRecOfOrders 34,"4/17/2024",,121.96,False,"Part of the order follows next week."
-  AddRecOfOrders 1,"4/20/2024","4/22/2024 2:30:00 PM",57.02,False
-  AddRecOfOrders 32,"4/23/2024","4/25/2024 2:30:00 PM",141.34,True
-  AddRecOfOrders 10,"4/26/2024","4/28/2024 2:30:00 PM",73.95,True,"Leave at the back door."
-  AddRecOfOrders 7,"4/29/2024","5/1/2024 2:30:00 PM",21.78,True
-  AddRecOfOrders 31,"5/2/2024","5/4/2024 2:30:00 PM",94.96,False,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 22,"5/5/2024","5/7/2024 2:30:00 PM",111.06,False
-  AddRecOfOrders 31,"5/8/2024","5/10/2024 2:30:00 PM",37.94,False,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 15,"5/11/2024","5/13/2024 2:30:00 PM",119.44,False
-  AddRecOfOrders 14,"5/14/2024",,149.97,True
-  AddRecOfOrders 9,"5/17/2024","5/19/2024 2:30:00 PM",30.89,True,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 19,"5/20/2024","5/22/2024 2:30:00 PM",105.63,False
-  AddRecOfOrders 16,"5/23/2024","5/25/2024 2:30:00 PM",151.33,True,"Part of the order follows next week."
-  AddRecOfOrders 9,"5/26/2024","5/28/2024 2:30:00 PM",2.96,True
-  AddRecOfOrders 17,"5/29/2024","5/31/2024 2:30:00 PM",126.89,True
-  AddRecOfOrders 4,"6/1/2024","6/3/2024 2:30:00 PM",86.93,False,"Leave at the back door."
-  AddRecOfOrders 2,"6/4/2024","6/6/2024 2:30:00 PM",29.19,False
-  AddRecOfOrders 15,"6/7/2024","6/9/2024 2:30:00 PM",65.12,True,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 12,"6/10/2024",,130.36,False
-  AddRecOfOrders 16,"6/13/2024","6/15/2024 2:30:00 PM",51.37,True,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 30,"6/16/2024","6/18/2024 2:30:00 PM",109.15,False
-  AddRecOfOrders 32,"6/19/2024","6/21/2024 2:30:00 PM",135.63,True
-  AddRecOfOrders 16,"6/22/2024","6/24/2024 2:30:00 PM",85.35,False,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 20,"6/25/2024","6/27/2024 2:30:00 PM",40.94,True
-  AddRecOfOrders 18,"6/28/2024","6/30/2024 2:30:00 PM",91.06,False,"Part of the order follows next week."
-  AddRecOfOrders 35,"7/1/2024","7/3/2024 2:30:00 PM",52.69,True
-  AddRecOfOrders 33,"7/4/2024","7/6/2024 2:30:00 PM",57.6,True
-  AddRecOfOrders 22,"7/7/2024",,23.96,False,"Leave at the back door."
-  AddRecOfOrders 1,"7/10/2024","7/12/2024 2:30:00 PM",88.89,False
-  AddRecOfOrders 24,"7/13/2024","7/15/2024 2:30:00 PM",105.59,False,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 3,"7/16/2024","7/18/2024 2:30:00 PM",19.04,False
-  AddRecOfOrders 20,"7/19/2024","7/21/2024 2:30:00 PM",136.14,True,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 31,"7/22/2024","7/24/2024 2:30:00 PM",23.26,False
-  AddRecOfOrders 5,"7/25/2024","7/27/2024 2:30:00 PM",40.8,True
-  AddRecOfOrders 9,"7/28/2024","7/30/2024 2:30:00 PM",3.63,False,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 4,"7/31/2024","8/2/2024 2:30:00 PM",41.3,True
-  AddRecOfOrders 2,"8/3/2024",,141.87,False,"Part of the order follows next week."
-  AddRecOfOrders 9,"8/6/2024","8/8/2024 2:30:00 PM",71.92,False
-  AddRecOfOrders 29,"8/9/2024","8/11/2024 2:30:00 PM",109.68,True
-  AddRecOfOrders 8,"8/12/2024","8/14/2024 2:30:00 PM",134.79,True,"Leave at the back door."
-  AddRecOfOrders 38,"8/15/2024","8/17/2024 2:30:00 PM",105.57,False
-  AddRecOfOrders 16,"8/18/2024","8/20/2024 2:30:00 PM",91.68,True,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 1,"8/21/2024","8/23/2024 2:30:00 PM",16.25,False
-  AddRecOfOrders 2,"8/24/2024","8/26/2024 2:30:00 PM",20.5,True,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 32,"8/27/2024","8/29/2024 2:30:00 PM",20.05,True
-  AddRecOfOrders 19,"8/30/2024",,103.59,False
-  AddRecOfOrders 34,"9/2/2024","9/4/2024 2:30:00 PM",74.65,False,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 7,"9/5/2024","9/7/2024 2:30:00 PM",145.82,True
-  AddRecOfOrders 26,"9/8/2024","9/10/2024 2:30:00 PM",29.6,True,"Part of the order follows next week."
-  AddRecOfOrders 3,"9/11/2024","9/13/2024 2:30:00 PM",14.27,False
-  AddRecOfOrders 39,"9/14/2024","9/16/2024 2:30:00 PM",54.47,True
-  AddRecOfOrders 16,"9/17/2024","9/19/2024 2:30:00 PM",67.79,False,"Leave at the back door."
-  AddRecOfOrders 10,"9/20/2024","9/22/2024 2:30:00 PM",110.14,True
-  AddRecOfOrders 20,"9/23/2024","9/25/2024 2:30:00 PM",149.54,True,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 29,"9/26/2024",,8.1,False
-  AddRecOfOrders 10,"9/29/2024","10/1/2024 2:30:00 PM",102.7,True,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 37,"10/2/2024","10/4/2024 2:30:00 PM",94.88,False
-  AddRecOfOrders 24,"10/5/2024","10/7/2024 2:30:00 PM",11.61,False
-  AddRecOfOrders 22,"10/8/2024","10/10/2024 2:30:00 PM",125.39,False,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 19,"10/11/2024","10/13/2024 2:30:00 PM",107.93,True
-  AddRecOfOrders 37,"10/14/2024","10/16/2024 2:30:00 PM",137.45,True,"Part of the order follows next week."
-  AddRecOfOrders 33,"10/17/2024","10/19/2024 2:30:00 PM",97.03,True
-  AddRecOfOrders 12,"10/20/2024","10/22/2024 2:30:00 PM",119.83,False
-  AddRecOfOrders 6,"10/23/2024",,44.69,True,"Leave at the back door."
-  AddRecOfOrders 36,"10/26/2024","10/28/2024 2:30:00 PM",143.02,False
-  AddRecOfOrders 14,"10/29/2024","10/31/2024 2:30:00 PM",32.78,True,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 34,"11/1/2024","11/3/2024 2:30:00 PM",135.3,False
-  AddRecOfOrders 25,"11/4/2024","11/6/2024 2:30:00 PM",37.1,True,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 33,"11/7/2024","11/9/2024 2:30:00 PM",43.78,True
-  AddRecOfOrders 4,"11/10/2024","11/12/2024 2:30:00 PM",66.31,True
-  AddRecOfOrders 38,"11/13/2024","11/15/2024 2:30:00 PM",95.46,False,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 25,"11/16/2024","11/18/2024 2:30:00 PM",36,False
-  AddRecOfOrders 38,"11/19/2024",,97.86,True,"Part of the order follows next week."
-  AddRecOfOrders 31,"11/22/2024","11/24/2024 2:30:00 PM",115.4,False
-  AddRecOfOrders 6,"11/25/2024","11/27/2024 2:30:00 PM",126.89,True
-  AddRecOfOrders 3,"11/28/2024","11/30/2024 2:30:00 PM",22.3,True,"Leave at the back door."
-  AddRecOfOrders 24,"12/1/2024","12/3/2024 2:30:00 PM",75.47,True
-  AddRecOfOrders 31,"12/4/2024","12/6/2024 2:30:00 PM",81.35,False,"Call before delivery: ""ring twice""."
-  AddRecOfOrders 20,"12/7/2024","12/9/2024 2:30:00 PM",36.3,True
-  AddRecOfOrders 30,"12/10/2024","12/12/2024 2:30:00 PM",47.58,False,"Fragile!" & vbCrLf & "Handle with care."
-  AddRecOfOrders 3,"12/13/2024","12/15/2024 2:30:00 PM",92.02,True
-  AddRecOfOrders 14,"12/16/2024",,137.44,True
-  AddRecOfOrders 6,"12/19/2024","12/21/2024 2:30:00 PM",75.28,False,"Livraison à l’accueil — merci !"
-  AddRecOfOrders 10,"12/22/2024","12/24/2024 2:30:00 PM",98.14,False
-  AddRecOfOrders 5,"12/25/2024","12/27/2024 2:30:00 PM",142.85,False,"Part of the order follows next week."
+  AddRecOfOrders 21,#1/3/2024#,#1/5/2024 2:30:00 PM#,63.01,False
+  AddRecOfOrders 38,#1/6/2024#,#1/8/2024 2:30:00 PM#,99.45,True
+  AddRecOfOrders 2,#1/9/2024#,#1/11/2024 2:30:00 PM#,38.01,True,"Leave at the back door."
+  AddRecOfOrders 36,#1/12/2024#,#1/14/2024 2:30:00 PM#,105.72,False
+  AddRecOfOrders 14,#1/15/2024#,#1/17/2024 2:30:00 PM#,8,False,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 39,#1/18/2024#,#1/20/2024 2:30:00 PM#,10.77,True
+  AddRecOfOrders 21,#1/21/2024#,#1/23/2024 2:30:00 PM#,59.63,False,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 31,#1/24/2024#,#1/26/2024 2:30:00 PM#,92.66,False
+  AddRecOfOrders 8,#1/27/2024#,,49.06,True
+  AddRecOfOrders 2,#1/30/2024#,#2/1/2024 2:30:00 PM#,59.51,True,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 30,#2/2/2024#,#2/4/2024 2:30:00 PM#,43.68,False
+  AddRecOfOrders 37,#2/5/2024#,#2/7/2024 2:30:00 PM#,95.18,True,"Part of the order follows next week."
+  AddRecOfOrders 3,#2/8/2024#,#2/10/2024 2:30:00 PM#,104.29,False
+  AddRecOfOrders 32,#2/11/2024#,#2/13/2024 2:30:00 PM#,32.61,False
+  AddRecOfOrders 37,#2/14/2024#,#2/16/2024 2:30:00 PM#,44.8,True,"Leave at the back door."
+  AddRecOfOrders 2,#2/17/2024#,#2/19/2024 2:30:00 PM#,62,True
+  AddRecOfOrders 4,#2/20/2024#,#2/22/2024 2:30:00 PM#,148.38,False,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 28,#2/23/2024#,,33.56,False
+  AddRecOfOrders 37,#2/26/2024#,#2/28/2024 2:30:00 PM#,37.06,False,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 34,#2/29/2024#,#3/2/2024 2:30:00 PM#,109.83,True
+  AddRecOfOrders 9,#3/3/2024#,#3/5/2024 2:30:00 PM#,34.17,False
+  AddRecOfOrders 7,#3/6/2024#,#3/8/2024 2:30:00 PM#,40.84,False,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 20,#3/9/2024#,#3/11/2024 2:30:00 PM#,124.59,True
+  AddRecOfOrders 21,#3/12/2024#,#3/14/2024 2:30:00 PM#,89.99,True,"Part of the order follows next week."
+  AddRecOfOrders 31,#3/15/2024#,#3/17/2024 2:30:00 PM#,152.01,False
+  AddRecOfOrders 3,#3/18/2024#,#3/20/2024 2:30:00 PM#,9.25,False
+  AddRecOfOrders 40,#3/21/2024#,,40.02,False,"Leave at the back door."
+  AddRecOfOrders 7,#3/24/2024#,#3/26/2024 2:30:00 PM#,49.9,False
+  AddRecOfOrders 37,#3/27/2024#,#3/29/2024 2:30:00 PM#,28.35,True,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 1,#3/30/2024#,#4/1/2024 2:30:00 PM#,123.51,False
+  AddRecOfOrders 17,#4/2/2024#,#4/4/2024 2:30:00 PM#,90.07,True,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 30,#4/5/2024#,#4/7/2024 2:30:00 PM#,95.41,True
+  AddRecOfOrders 24,#4/8/2024#,#4/10/2024 2:30:00 PM#,20.76,False
+  AddRecOfOrders 18,#4/11/2024#,#4/13/2024 2:30:00 PM#,17.55,False,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 34,#4/14/2024#,#4/16/2024 2:30:00 PM#,3.89,False
+  AddRecOfOrders 34,#4/17/2024#,,121.96,False,"Part of the order follows next week."
+  AddRecOfOrders 1,#4/20/2024#,#4/22/2024 2:30:00 PM#,57.02,False
+  AddRecOfOrders 32,#4/23/2024#,#4/25/2024 2:30:00 PM#,141.34,True
+  AddRecOfOrders 10,#4/26/2024#,#4/28/2024 2:30:00 PM#,73.95,True,"Leave at the back door."
+  AddRecOfOrders 7,#4/29/2024#,#5/1/2024 2:30:00 PM#,21.78,True
+  AddRecOfOrders 31,#5/2/2024#,#5/4/2024 2:30:00 PM#,94.96,False,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 22,#5/5/2024#,#5/7/2024 2:30:00 PM#,111.06,False
+  AddRecOfOrders 31,#5/8/2024#,#5/10/2024 2:30:00 PM#,37.94,False,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 15,#5/11/2024#,#5/13/2024 2:30:00 PM#,119.44,False
+  AddRecOfOrders 14,#5/14/2024#,,149.97,True
+  AddRecOfOrders 9,#5/17/2024#,#5/19/2024 2:30:00 PM#,30.89,True,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 19,#5/20/2024#,#5/22/2024 2:30:00 PM#,105.63,False
+  AddRecOfOrders 16,#5/23/2024#,#5/25/2024 2:30:00 PM#,151.33,True,"Part of the order follows next week."
+  AddRecOfOrders 9,#5/26/2024#,#5/28/2024 2:30:00 PM#,2.96,True
+  AddRecOfOrders 17,#5/29/2024#,#5/31/2024 2:30:00 PM#,126.89,True
+  AddRecOfOrders 4,#6/1/2024#,#6/3/2024 2:30:00 PM#,86.93,False,"Leave at the back door."
+  AddRecOfOrders 2,#6/4/2024#,#6/6/2024 2:30:00 PM#,29.19,False
+  AddRecOfOrders 15,#6/7/2024#,#6/9/2024 2:30:00 PM#,65.12,True,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 12,#6/10/2024#,,130.36,False
+  AddRecOfOrders 16,#6/13/2024#,#6/15/2024 2:30:00 PM#,51.37,True,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 30,#6/16/2024#,#6/18/2024 2:30:00 PM#,109.15,False
+  AddRecOfOrders 32,#6/19/2024#,#6/21/2024 2:30:00 PM#,135.63,True
+  AddRecOfOrders 16,#6/22/2024#,#6/24/2024 2:30:00 PM#,85.35,False,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 20,#6/25/2024#,#6/27/2024 2:30:00 PM#,40.94,True
+  AddRecOfOrders 18,#6/28/2024#,#6/30/2024 2:30:00 PM#,91.06,False,"Part of the order follows next week."
+  AddRecOfOrders 35,#7/1/2024#,#7/3/2024 2:30:00 PM#,52.69,True
+  AddRecOfOrders 33,#7/4/2024#,#7/6/2024 2:30:00 PM#,57.6,True
+  AddRecOfOrders 22,#7/7/2024#,,23.96,False,"Leave at the back door."
+  AddRecOfOrders 1,#7/10/2024#,#7/12/2024 2:30:00 PM#,88.89,False
+  AddRecOfOrders 24,#7/13/2024#,#7/15/2024 2:30:00 PM#,105.59,False,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 3,#7/16/2024#,#7/18/2024 2:30:00 PM#,19.04,False
+  AddRecOfOrders 20,#7/19/2024#,#7/21/2024 2:30:00 PM#,136.14,True,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 31,#7/22/2024#,#7/24/2024 2:30:00 PM#,23.26,False
+  AddRecOfOrders 5,#7/25/2024#,#7/27/2024 2:30:00 PM#,40.8,True
+  AddRecOfOrders 9,#7/28/2024#,#7/30/2024 2:30:00 PM#,3.63,False,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 4,#7/31/2024#,#8/2/2024 2:30:00 PM#,41.3,True
+  AddRecOfOrders 2,#8/3/2024#,,141.87,False,"Part of the order follows next week."
+  AddRecOfOrders 9,#8/6/2024#,#8/8/2024 2:30:00 PM#,71.92,False
+  AddRecOfOrders 29,#8/9/2024#,#8/11/2024 2:30:00 PM#,109.68,True
+  AddRecOfOrders 8,#8/12/2024#,#8/14/2024 2:30:00 PM#,134.79,True,"Leave at the back door."
+  AddRecOfOrders 38,#8/15/2024#,#8/17/2024 2:30:00 PM#,105.57,False
+  AddRecOfOrders 16,#8/18/2024#,#8/20/2024 2:30:00 PM#,91.68,True,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 1,#8/21/2024#,#8/23/2024 2:30:00 PM#,16.25,False
+  AddRecOfOrders 2,#8/24/2024#,#8/26/2024 2:30:00 PM#,20.5,True,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 32,#8/27/2024#,#8/29/2024 2:30:00 PM#,20.05,True
+  AddRecOfOrders 19,#8/30/2024#,,103.59,False
+  AddRecOfOrders 34,#9/2/2024#,#9/4/2024 2:30:00 PM#,74.65,False,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 7,#9/5/2024#,#9/7/2024 2:30:00 PM#,145.82,True
+  AddRecOfOrders 26,#9/8/2024#,#9/10/2024 2:30:00 PM#,29.6,True,"Part of the order follows next week."
+  AddRecOfOrders 3,#9/11/2024#,#9/13/2024 2:30:00 PM#,14.27,False
+  AddRecOfOrders 39,#9/14/2024#,#9/16/2024 2:30:00 PM#,54.47,True
+  AddRecOfOrders 16,#9/17/2024#,#9/19/2024 2:30:00 PM#,67.79,False,"Leave at the back door."
+  AddRecOfOrders 10,#9/20/2024#,#9/22/2024 2:30:00 PM#,110.14,True
+  AddRecOfOrders 20,#9/23/2024#,#9/25/2024 2:30:00 PM#,149.54,True,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 29,#9/26/2024#,,8.1,False
+  AddRecOfOrders 10,#9/29/2024#,#10/1/2024 2:30:00 PM#,102.7,True,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 37,#10/2/2024#,#10/4/2024 2:30:00 PM#,94.88,False
+  AddRecOfOrders 24,#10/5/2024#,#10/7/2024 2:30:00 PM#,11.61,False
+  AddRecOfOrders 22,#10/8/2024#,#10/10/2024 2:30:00 PM#,125.39,False,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 19,#10/11/2024#,#10/13/2024 2:30:00 PM#,107.93,True
+  AddRecOfOrders 37,#10/14/2024#,#10/16/2024 2:30:00 PM#,137.45,True,"Part of the order follows next week."
+  AddRecOfOrders 33,#10/17/2024#,#10/19/2024 2:30:00 PM#,97.03,True
+  AddRecOfOrders 12,#10/20/2024#,#10/22/2024 2:30:00 PM#,119.83,False
+  AddRecOfOrders 6,#10/23/2024#,,44.69,True,"Leave at the back door."
+  AddRecOfOrders 36,#10/26/2024#,#10/28/2024 2:30:00 PM#,143.02,False
+  AddRecOfOrders 14,#10/29/2024#,#10/31/2024 2:30:00 PM#,32.78,True,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 34,#11/1/2024#,#11/3/2024 2:30:00 PM#,135.3,False
+  AddRecOfOrders 25,#11/4/2024#,#11/6/2024 2:30:00 PM#,37.1,True,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 33,#11/7/2024#,#11/9/2024 2:30:00 PM#,43.78,True
+  AddRecOfOrders 4,#11/10/2024#,#11/12/2024 2:30:00 PM#,66.31,True
+  AddRecOfOrders 38,#11/13/2024#,#11/15/2024 2:30:00 PM#,95.46,False,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 25,#11/16/2024#,#11/18/2024 2:30:00 PM#,36,False
+  AddRecOfOrders 38,#11/19/2024#,,97.86,True,"Part of the order follows next week."
+  AddRecOfOrders 31,#11/22/2024#,#11/24/2024 2:30:00 PM#,115.4,False
+  AddRecOfOrders 6,#11/25/2024#,#11/27/2024 2:30:00 PM#,126.89,True
+  AddRecOfOrders 3,#11/28/2024#,#11/30/2024 2:30:00 PM#,22.3,True,"Leave at the back door."
+  AddRecOfOrders 24,#12/1/2024#,#12/3/2024 2:30:00 PM#,75.47,True
+  AddRecOfOrders 31,#12/4/2024#,#12/6/2024 2:30:00 PM#,81.35,False,"Call before delivery: ""ring twice""."
+  AddRecOfOrders 20,#12/7/2024#,#12/9/2024 2:30:00 PM#,36.3,True
+  AddRecOfOrders 30,#12/10/2024#,#12/12/2024 2:30:00 PM#,47.58,False,"Fragile!" & vbCrLf & "Handle with care."
+  AddRecOfOrders 3,#12/13/2024#,#12/15/2024 2:30:00 PM#,92.02,True
+  AddRecOfOrders 14,#12/16/2024#,,137.44,True
+  AddRecOfOrders 6,#12/19/2024#,#12/21/2024 2:30:00 PM#,75.28,False,"Livraison à l’accueil — merci !"
+  AddRecOfOrders 10,#12/22/2024#,#12/24/2024 2:30:00 PM#,98.14,False
+  AddRecOfOrders 5,#12/25/2024#,#12/27/2024 2:30:00 PM#,142.85,False,"Part of the order follows next week."
 
 End Sub
 

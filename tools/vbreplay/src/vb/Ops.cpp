@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vbreplay::vb {
 
@@ -119,10 +120,40 @@ Value arithmetic(QChar op, const Value& a, const Value& b, const Regional& r) {
     return res;
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+
+// A Decimal divided by a whole power of ten: the quotient is the same digits with a larger
+// scale, exact while the scale stays within 28. Any other Decimal division is not known.
+std::optional<Decimal> decimalByPowerOfTen(const Decimal& x, const Decimal& y) {
+    U128 m = (U128(y.hi) << 64) | (U128(y.mid) << 32) | U128(y.lo);
+    if (y.negative || y.scale != 0 || m == 0)
+        return std::nullopt;
+    int k = 0;
+    while (m % 10 == 0) {
+        m /= 10;
+        ++k;
+    }
+    if (m != 1 || x.scale + k > 28)
+        return std::nullopt;
+    Decimal q = x;
+    q.scale = uint8_t(x.scale + k);
+    return q;
+}
+
+}  // namespace
+
 Value divide(const Value& a, const Value& b, const Regional& r) {
     const NK ka = kindOf(a), kb = kindOf(b);
     if (ka == NK::Null || kb == NK::Null)
         return Null{};
+    if (ka == NK::Decimal && kb == NK::Decimal) {
+        if (const std::optional<Decimal> q =
+                decimalByPowerOfTen(std::get<Decimal>(a), std::get<Decimal>(b))) {
+            return *q;
+        }
+    }
     if (ka == NK::Decimal || kb == NK::Decimal)
         throw Refusal("the replay does not compute with Decimal values");
     const double x = toDouble(a, r), y = toDouble(b, r);
