@@ -238,6 +238,10 @@ QString Names::recordTextParam() {
     return QStringLiteral("recText");
 }
 
+QString Names::openLinkedProc() {
+    return QStringLiteral("VelmorOpenLinked");
+}
+
 QString Names::propertyTextVar() {
     return QStringLiteral("VelmorText");
 }

@@ -109,6 +109,9 @@ class Names {
     // The String variable and parameter that a structure procedure assembles long property
     // values in.
     static QString propertyTextVar();
+    // The private function of the record-access module that opens a linked table's
+    // recordset, or gives Nothing when the link's file cannot be reached.
+    static QString openLinkedProc();
 
   private:
     // Objects are told apart by their exact names: a damaged or hand-made file can hold two

@@ -111,10 +111,21 @@ void WriteOpenCloseFunctions(ExtraRun& x) {
     o.EmitLine(pblIndent + QStringLiteral("'opening tables (Warning: in an ODBC environment, only "
                                           "one table open at time is allowed!)"));
     QStringList opens, closes;
+    bool anyLinked = false;
     for (const dao::TableDef& t : tables) {
         if (dao::isSystemTable(t))
             continue;
         const QString rs = x.names.recordsetVar(t.name);
+        // A linked table whose file cannot be reached (GenerateDatabase leaves such a link
+        // out) must not stop the opening of the other tables: its recordset stays Nothing.
+        if (dao::isAttachedTable(t)) {
+            opens << pblIndent + QStringLiteral("set ") + rs + QStringLiteral(" = ") +
+                         Names::openLinkedProc() + u'(' + vbString(t.name) + u')';
+            closes << pblIndent + QStringLiteral("If Not ") + rs +
+                          QStringLiteral(" Is Nothing Then ") + rs + QStringLiteral(".close");
+            anyLinked = true;
+            continue;
+        }
         opens << pblIndent + QStringLiteral("set ") + rs + QStringLiteral(" = ") + kDatabaseVar +
                      QStringLiteral(".OpenRecordset(") + vbString(t.name) + u')';
         closes << pblIndent + rs + QStringLiteral(".close");
@@ -142,6 +153,15 @@ void WriteOpenCloseFunctions(ExtraRun& x) {
     writeOutcome(o, QStringLiteral("CloseDatabase"));
     openHelpers.write(o);
     closeHelpers.write(o);
+    if (anyLinked) {
+        o.EmitLine(QString());
+        o.EmitLine(QStringLiteral("Private Function ") + Names::openLinkedProc() +
+                   QStringLiteral("(name As String) As Recordset"));
+        o.EmitLine(pblIndent + QStringLiteral("On Error Resume Next"));
+        o.EmitLine(pblIndent + QStringLiteral("Set ") + Names::openLinkedProc() +
+                   QStringLiteral(" = ") + kDatabaseVar + QStringLiteral(".OpenRecordset(name)"));
+        o.EmitLine(QStringLiteral("End Function"));
+    }
 }
 
 ModuleStats GenerateExtraModule(const Context& ctx, const QString& outPath,

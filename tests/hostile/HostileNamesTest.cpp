@@ -276,14 +276,16 @@ TEST_F(HostileNames, NamesComeBackExactly) {
         {"index", &structure, "Velmortabledef.createindex", names.indexes},
         {"query", &structure, "Velmordb.createquerydef", names.queries},
         {"relation", &structure, "Velmordb.createrelation", names.relations},
-        {"recordset", &extra, ".OpenRecordset", names.tables + names.linked},
+        {"recordset", &extra, ".OpenRecordset", names.tables},
+        {"linked recordset", &extra, "VelmorOpenLinked", names.linked},
         {"relation field", &structure, "Velmorrelation.createfield", {QStringLiteral("K")}},
     };
     for (const Kind& k : kinds) {
         QSet<QString> got;
         for (const QString& line : *k.lines) {
             const QStringList args = test::callArguments(line, QLatin1String(k.call));
-            if (args.isEmpty())
+            // VelmorOpenLinked's own heading and body name its parameter, not a table.
+            if (args.isEmpty() || args[0].startsWith(QLatin1String("name")))
                 continue;
             bool ok = false;
             got.insert(test::evalVbString(args[0], &ok));

@@ -39,8 +39,9 @@ QStringList text(const char* raw) {
 }
 
 struct Decl {
-    QString token;    // TableToken
-    QString literal;  // the table name as a VB string
+    QString token;        // TableToken
+    QString literal;      // the table name as a VB string
+    bool linked = false;  // opened through VelmorOpenLinked, closed when open
 };
 
 // The fixed part of every module: header and the two functions, with the lines of the
@@ -110,6 +111,14 @@ EndTest:
 
 End Function
 )--");
+    // A linked table's recordset is opened by a helper that gives Nothing for a lost link.
+    const QStringList openLinked = text(R"--(
+
+Private Function VelmorOpenLinked(name As String) As Recordset
+  On Error Resume Next
+  Set VelmorOpenLinked = °pblDatabase.OpenRecordset(name)
+End Function
+)--");
     QStringList out;
     for (QString line : t) {
         if (line == QLatin1String("{DECL}") || line == QLatin1String("{OPEN}") ||
@@ -118,16 +127,28 @@ End Function
                 const QString rs = QStringLiteral("\u00B0RSet") + d.token;
                 if (line == QLatin1String("{DECL}"))
                     out << QStringLiteral("Public ") + rs + QStringLiteral(" as RecordSet");
+                else if (line == QLatin1String("{OPEN}") && d.linked)
+                    out << QStringLiteral("  set ") + rs + QStringLiteral(" = VelmorOpenLinked(") +
+                               d.literal + u')';
                 else if (line == QLatin1String("{OPEN}"))
                     out << QStringLiteral("  set ") + rs +
                                QStringLiteral(" = \u00B0pblDatabase.OpenRecordset(") + d.literal +
                                u')';
+                else if (d.linked)
+                    out << QStringLiteral("  If Not ") + rs + QStringLiteral(" Is Nothing Then ") +
+                               rs + QStringLiteral(".close");
                 else
                     out << QStringLiteral("  ") + rs + QStringLiteral(".close");
             }
             continue;
         }
         out << line.replace(QStringLiteral("{PWD}"), password);
+    }
+    for (const Decl& d : tables) {
+        if (d.linked) {
+            out += openLinked;
+            break;
+        }
     }
     return out;
 }
@@ -751,9 +772,9 @@ TEST_F(ExtraModule, SystemAndAttachedTables) {
     notes.add(mem::field("Note", dao::dbText, 10));
     const QStringList lines =
         generate(mem::Content().add(system).add(linked).add(notes), kAllKinds);
-    EXPECT_TRUE(sameLines(
-        lines,
-        frame({{"Remote_Orders", "\"Remote Orders\""}, {"msysNotes", "\"msysNotes\""}}) + text(R"--(
+    EXPECT_TRUE(sameLines(lines, frame({{"Remote_Orders", "\"Remote Orders\"", true},
+                                        {"msysNotes", "\"msysNotes\""}}) +
+                                     text(R"--(
 Public Sub AddRecOfmsysNotes(Optional Note__as_string as Variant)
   'Sub "AddRecOfmsysNotes" {G}
 
